@@ -1,0 +1,7 @@
+#include "silent_engine.h"
+
+EngineFactory &defaultEngineFactory()
+{
+    static SilentEngineFactory factory;
+    return factory;
+}

@@ -1,0 +1,26 @@
+#include "shell.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // libmpv needs the C numeric locale, which QApplication has just replaced.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Sonfel"));
+    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/guitar.ico")));
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+    // The shell decides when the program ends: hidden windows still count.
+    app.setQuitOnLastWindowClosed(false);
+
+    MessageBoxReporter reporter;
+    Shell shell(defaultEngineFactory(), reporter);
+    QObject::connect(&shell, &Shell::finished, &app, [] { QCoreApplication::exit(0); });
+    if (!shell.start())
+        return 1;
+    return app.exec();
+}
