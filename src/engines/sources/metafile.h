@@ -1,0 +1,31 @@
+#pragma once
+// Turns the bytes of a playlist or metafile into its clip list. A pure function: no I/O.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <vector>
+
+enum class MetafileKind { NotMetafile, Ram, Asx, Smil, Pls, M3u, Reference };
+
+struct Clip {
+    QString address;  // absolute, resolved against the metafile's own address
+    QString title;    // where the metafile names one
+    // Further addresses to try in order when this one cannot be opened (several <Ref> in one
+    // ASX entry).
+    QStringList fallbacks;
+};
+
+struct MetafileParse {
+    MetafileKind kind = MetafileKind::NotMetafile;
+    std::vector<Clip> clips;
+    QStringList refused;  // references whose scheme is not a network one, left out of clips
+};
+
+// contentType is the response's Content-Type (may be empty); base is the metafile's address.
+MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType, const QUrl &base);
+
+// True for the schemes a stream may use: http, https, rtsp, mms, mmsh, mmst, pnm.
+bool isNetworkScheme(const QString &scheme);
