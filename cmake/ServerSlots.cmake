@@ -1,6 +1,9 @@
 # Fixes the 25 server slot hosts at build time from SONFEL_SERVER_SLOTS.
 include(${CMAKE_CURRENT_LIST_DIR}/ParseServerSlots.cmake)
-sonfel_parse_server_slots("${SONFEL_SERVER_SLOTS}" SONFEL_SLOT_HOSTS)
+sonfel_parse_server_slots("${SONFEL_SERVER_SLOTS}" SONFEL_SLOT_HOSTS error)
+if(error)
+  message(FATAL_ERROR "${error}")
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${SONFEL_SERVER_SLOTS}")
 set(SONFEL_SLOT_ROWS "")
 set(number 0)
