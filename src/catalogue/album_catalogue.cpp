@@ -17,6 +17,7 @@ MenuNode album(const char *key, const char *caption, const char *nowPlaying, int
 
 WindowCatalogue albumCatalogue()
 {
+    // clang-format off
     return {WindowId::AlbumWindow,
             {
                 group("beyond", "BEYOND专辑",
@@ -42,4 +43,5 @@ WindowCatalogue albumCatalogue()
                       }),
                 action("over", "回到Sonfel", WindowId::RadioWindow),
             }};
+    // clang-format on
 }

@@ -5,12 +5,14 @@
 
 const QString &MenuNode::key() const
 {
-    return std::visit([](const auto &node) -> const QString & { return node.key; }, static_cast<const variant &>(*this));
+    return std::visit([](const auto &node) -> const QString & { return node.key; },
+                      static_cast<const variant &>(*this));
 }
 
 const QString &MenuNode::caption() const
 {
-    return std::visit([](const auto &node) -> const QString & { return node.caption; }, static_cast<const variant &>(*this));
+    return std::visit([](const auto &node) -> const QString & { return node.caption; },
+                      static_cast<const variant &>(*this));
 }
 
 const WindowCatalogue &catalogueFor(WindowId window)

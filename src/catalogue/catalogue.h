@@ -15,23 +15,23 @@ enum class EngineKind { VideoEngine, AudioEngine };
 
 // The host of one stream server. Slots are fixed at build time (see server_slots.h).
 struct ServerSlot {
-    int number = 0;  // 1 to 25
-    QString host;    // DNS name or dotted IPv4, no scheme, port or path
+    int number = 0; // 1 to 25
+    QString host;   // DNS name or dotted IPv4, no scheme, port or path
 };
 
 using ServerSlotTable = std::array<ServerSlot, 25>;
 
 struct StreamAddress {
-    QString scheme;           // "http", "rtsp", "mms" or "pnm"
-    int slot = 0;             // ServerSlot number
-    std::optional<int> port;  // only where the catalogue gives one
-    QString path;             // from the first '/' on, query included, exactly as listed
+    QString scheme;          // "http", "rtsp", "mms" or "pnm"
+    int slot = 0;            // ServerSlot number
+    std::optional<int> port; // only where the catalogue gives one
+    QString path;            // from the first '/' on, query included, exactly as listed
 };
 
 struct CatalogueEntry {
     QString key;
     QString caption;
-    std::optional<QString> nowPlayingText;  // absent in the video window, which has no label
+    std::optional<QString> nowPlayingText; // absent in the video window, which has no label
     EngineKind engine;
     StreamAddress address;
 };
@@ -64,7 +64,7 @@ struct MenuNode : std::variant<MenuGroup, CatalogueEntry, MenuAction, InertItem>
 
 struct WindowCatalogue {
     WindowId window;
-    std::vector<MenuNode> nodes;  // the menu bar, left to right
+    std::vector<MenuNode> nodes; // the menu bar, left to right
 };
 
 // The window's tree; the same object on every call.

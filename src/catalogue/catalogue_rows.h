@@ -5,7 +5,10 @@
 
 namespace catalogue_rows {
 
-inline QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+inline QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 inline constexpr std::optional<int> noPort = std::nullopt;
 
@@ -13,11 +16,9 @@ inline MenuNode entry(const char *key, const char *caption, const char *nowPlayi
                       EngineKind engine, const char *scheme, int slot, std::optional<int> port,
                       const char *path)
 {
-    return CatalogueEntry{text(key),
-                          text(caption),
+    return CatalogueEntry{text(key), text(caption),
                           nowPlaying ? std::optional<QString>(text(nowPlaying)) : std::nullopt,
-                          engine,
-                          StreamAddress{text(scheme), slot, port, text(path)}};
+                          engine, StreamAddress{text(scheme), slot, port, text(path)}};
 }
 
 inline MenuNode group(const char *key, const char *caption, std::vector<MenuNode> children)

@@ -19,6 +19,7 @@ MenuNode zodiac(const char *key, const char *sign)
 
 WindowCatalogue radioCatalogue()
 {
+    // clang-format off
     return {WindowId::RadioWindow,
             {
                 group("music", "音乐台",
@@ -80,4 +81,5 @@ WindowCatalogue radioCatalogue()
                                 }),
                       }),
             }};
+    // clang-format on
 }

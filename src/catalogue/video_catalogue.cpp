@@ -15,6 +15,7 @@ MenuNode video(const char *key, const char *caption, const char *scheme, int slo
 
 WindowCatalogue videoCatalogue()
 {
+    // clang-format off
     return {WindowId::VideoWindow,
             {
                 group("japan", "日本音乐电视台",
@@ -38,4 +39,5 @@ WindowCatalogue videoCatalogue()
                       }),
                 action("up", "回到收音机", WindowId::RadioWindow),
             }};
+    // clang-format on
 }

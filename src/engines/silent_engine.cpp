@@ -10,10 +10,22 @@ SilentEngine::~SilentEngine()
     delete m_element.data();
 }
 
-Outcome SilentEngine::setAddress(const QString &) { return {}; }
-Outcome SilentEngine::play() { return {}; }
-Outcome SilentEngine::skipNext() { return {}; }
-Outcome SilentEngine::skipPrevious() { return {}; }
+Outcome SilentEngine::setAddress(const QString &)
+{
+    return {};
+}
+Outcome SilentEngine::play()
+{
+    return {};
+}
+Outcome SilentEngine::skipNext()
+{
+    return {};
+}
+Outcome SilentEngine::skipPrevious()
+{
+    return {};
+}
 
 Outcome SilentEngine::setVisible(bool visible)
 {
@@ -21,7 +33,10 @@ Outcome SilentEngine::setVisible(bool visible)
     return {};
 }
 
-QWidget *SilentEngine::element() { return m_element; }
+QWidget *SilentEngine::element()
+{
+    return m_element;
+}
 
 EngineCreation SilentEngineFactory::create(EngineKind, QWidget *parent)
 {

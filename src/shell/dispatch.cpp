@@ -4,12 +4,10 @@
 
 namespace {
 
-template <class... Visitors>
-struct Overloaded : Visitors... {
+template <class... Visitors> struct Overloaded : Visitors... {
     using Visitors::operator()...;
 };
-template <class... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
+template <class... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 } // namespace
 
@@ -19,13 +17,14 @@ Outcome dispatchItem(WindowTable &windows, WindowId window, const QString &key)
     CatalogueWindow *owner = windows.window(window);
     if (!node || !owner)
         return {};
-    return std::visit(Overloaded{
-                          [&](const CatalogueEntry &entry) { return tune(owner->tuningTarget(), entry); },
-                          [&](const MenuAction &action) { return switchWindow(windows, window, action); },
-                          [](const MenuGroup &) { return Outcome(); },  // only opens its submenu
-                          [](const InertItem &) { return Outcome(); },  // has no action
-                      },
-                      static_cast<const MenuNode::variant &>(*node));
+    return std::visit(
+        Overloaded{
+            [&](const CatalogueEntry &entry) { return tune(owner->tuningTarget(), entry); },
+            [&](const MenuAction &action) { return switchWindow(windows, window, action); },
+            [](const MenuGroup &) { return Outcome(); }, // only opens its submenu
+            [](const InertItem &) { return Outcome(); }, // has no action
+        },
+        static_cast<const MenuNode::variant &>(*node));
 }
 
 Outcome dispatchClipButton(WindowTable &windows, WindowId window, ClipButton button)

@@ -25,7 +25,9 @@ Outcome tune(const TuningTarget &target, const CatalogueEntry &entry)
     const QString address = composeAddress(entry.address);
     const auto setAddress = [&] { return engine->setAddress(address); };
     const auto play = [&] { return engine->play(); };
-    const auto writeLabel = [&] { return target.label->setText(entry.nowPlayingText.value_or(QString())); };
+    const auto writeLabel = [&] {
+        return target.label->setText(entry.nowPlayingText.value_or(QString()));
+    };
 
     switch (target.window) {
     case WindowId::RadioWindow: {
@@ -45,8 +47,8 @@ Outcome tune(const TuningTarget &target, const CatalogueEntry &entry)
 
 Outcome nextClip(const TuningTarget &album)
 {
-    return runSteps({[&] { return album.audioEngine->skipNext(); },
-                     [&] { return album.audioEngine->play(); }});
+    return runSteps(
+        {[&] { return album.audioEngine->skipNext(); }, [&] { return album.audioEngine->play(); }});
 }
 
 Outcome previousClip(const TuningTarget &album)

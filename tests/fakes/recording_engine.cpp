@@ -74,8 +74,8 @@ EngineCreation RecordingEngineFactory::create(EngineKind kind, QWidget *parent)
 {
     if (++created == failCreationAt)
         return Failure{CreationFailureNumber, QStringLiteral("无法创建播放器")};
-    const QString name = kind == EngineKind::VideoEngine ? QStringLiteral("video")
-                                                         : QStringLiteral("audio");
+    const QString name =
+        kind == EngineKind::VideoEngine ? QStringLiteral("video") : QStringLiteral("audio");
     auto engine = std::make_unique<RecordingEngine>(name, m_log, parent);
     engines.push_back(engine.get());
     return engine;

@@ -12,7 +12,7 @@
 // Shared by every recorder of one test: the calls in order, and which one fails.
 struct CallLog {
     QStringList calls;
-    int failAt = 0;  // 1-based index into calls of the request to refuse; 0 refuses none
+    int failAt = 0; // 1-based index into calls of the request to refuse; 0 refuses none
 
     // Records the call; the failure when it is the one to refuse.
     Outcome record(const QString &call);
@@ -34,9 +34,9 @@ public:
 
     // What the engine holds after the accepted requests.
     QString address;
-    QString playing;  // the address that was last told to play
+    QString playing; // the address that was last told to play
     bool visible = true;
-    int clip = 0;     // skips accepted: +1 next, -1 previous
+    int clip = 0; // skips accepted: +1 next, -1 previous
 
 private:
     QString m_name;
@@ -63,7 +63,7 @@ public:
 
     int failCreationAt = 0;
     int created = 0;
-    std::vector<RecordingEngine *> engines;  // every engine made, in order (may be destroyed)
+    std::vector<RecordingEngine *> engines; // every engine made, in order (may be destroyed)
 
 private:
     CallLog &m_log;

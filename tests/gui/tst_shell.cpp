@@ -4,8 +4,8 @@
 #include "form1.h"
 #include "form3.h"
 #include "recording_engine.h"
-#include "shell.h"
 #include "server_slots.h"
+#include "shell.h"
 #include "text_label.h"
 
 #include <QMenuBar>
@@ -95,9 +95,10 @@ void ShellTest::startUpShowsOnlyTheRadioWindow()
 {
     Fixture f;
     QVERIFY(f.shell.start());
-    QCOMPARE(f.states(), QList<WindowState>({WindowState::Shown, WindowState::Absent, WindowState::Absent}));
+    QCOMPARE(f.states(),
+             QList<WindowState>({WindowState::Shown, WindowState::Absent, WindowState::Absent}));
     QCOMPARE(f.labelText(Radio), QStringLiteral("Sonfel－友情之音"));
-    QVERIFY(f.log.calls.isEmpty());  // nothing plays until the listener chooses
+    QVERIFY(f.log.calls.isEmpty()); // nothing plays until the listener chooses
     QVERIFY(!f.engine(Radio, EngineKind::VideoEngine)->element()->isVisible());
     QVERIFY(f.engine(Radio, EngineKind::AudioEngine)->element()->isVisible());
     QCOMPARE(f.windows().window(Radio)->windowTitle(), QStringLiteral("Sonfel－精简友情版 "));
@@ -105,15 +106,17 @@ void ShellTest::startUpShowsOnlyTheRadioWindow()
 
 void ShellTest::switchActions_data()
 {
-    QTest::addColumn<QStringList>("actions");  // "window:key", chosen in turn from start-up
+    QTest::addColumn<QStringList>("actions"); // "window:key", chosen in turn from start-up
     QTest::addColumn<QList<WindowState>>("states");
     const auto S = WindowState::Shown, H = WindowState::Hidden, A = WindowState::Absent;
     QTest::newRow("beyond") << QStringList{"radio:beyond"} << QList<WindowState>{H, H, S};
     QTest::newRow("yydst") << QStringList{"radio:yydst"} << QList<WindowState>{H, S, H};
-    QTest::newRow("yydst, up") << QStringList{"radio:yydst", "video:up"} << QList<WindowState>{S, H, H};
-    QTest::newRow("beyond, over") << QStringList{"radio:beyond", "album:over"} << QList<WindowState>{S, H, H};
-    QTest::newRow("beyond, over, yydst") << QStringList{"radio:beyond", "album:over", "radio:yydst"}
-                                         << QList<WindowState>{H, S, H};
+    QTest::newRow("yydst, up") << QStringList{"radio:yydst", "video:up"}
+                               << QList<WindowState>{S, H, H};
+    QTest::newRow("beyond, over") << QStringList{"radio:beyond", "album:over"}
+                                  << QList<WindowState>{S, H, H};
+    QTest::newRow("beyond, over, yydst")
+        << QStringList{"radio:beyond", "album:over", "radio:yydst"} << QList<WindowState>{H, S, H};
     QTest::newRow("before any switch") << QStringList{} << QList<WindowState>{S, A, A};
 }
 
@@ -129,8 +132,8 @@ void ShellTest::switchActions()
     }
     QTEST(f.states(), "states");
     QVERIFY(f.reporter.failures.empty());
-    QVERIFY(f.log.calls.isEmpty());  // no action touches an engine
-    QCOMPARE(f.engines.created, actions.isEmpty() ? 2 : 4);  // every window made once
+    QVERIFY(f.log.calls.isEmpty());                         // no action touches an engine
+    QCOMPARE(f.engines.created, actions.isEmpty() ? 2 : 4); // every window made once
 }
 
 // The radio window comes back where it was left, with its label and engines untouched, and
@@ -181,26 +184,39 @@ void ShellTest::entriesGroupsAndTheInertItemThroughTheMenus_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QStringList>("calls");  // engine requests; the label is read back
+    QTest::addColumn<QStringList>("calls"); // engine requests; the label is read back
     QTest::addColumn<QString>("label");
     const QString am = "rtsp://" + address(16, "/live/D/1702/2110/v0001/reflector:48984");
     const QString yh = "mms://" + address(3, "/class");
     const QString one = "mms://" + address(24, "/fems/01.avi");
-    QTest::newRow("radio audio entry") << "radio" << "am"
-        << QStringList{"video.setVisible false", "audio.setVisible true", "audio.setAddress " + am, "audio.play"}
+    QTest::newRow("radio audio entry")
+        << "radio"
+        << "am"
+        << QStringList{"video.setVisible false", "audio.setVisible true", "audio.setAddress " + am,
+                       "audio.play"}
         << "美国之音VOANews";
-    QTest::newRow("radio video entry") << "radio" << "yh"
+    QTest::newRow("radio video entry")
+        << "radio"
+        << "yh"
         << QStringList{"video.setVisible true", "audio.setVisible false", "video.setAddress " + yh}
         << "银河流行音乐台";
-    QTest::newRow("video entry, same key as a radio entry") << "video" << "one"
-        << QStringList{"video.setAddress " + one} << "";
-    QTest::newRow("radio group") << "radio" << "music" << QStringList{} << "Sonfel－友情之音";
-    QTest::newRow("video group two deep") << "video" << "fu" << QStringList{} << "";
-    QTest::newRow("album group with the radio's action key") << "album" << "beyond" << QStringList{}
-        << "BEYOND之夜－历代专辑";
-    QTest::newRow("inert item") << "album" << "jingxi" << QStringList{} << "BEYOND之夜－历代专辑";
-    QTest::newRow("album entry with its own title") << "album" << "qingjiang"
-        << QStringList{"audio.setAddress http://" + address(25, "/music/play_song.asp?alb_id=890"), "audio.play"}
+    QTest::newRow("video entry, same key as a radio entry")
+        << "video"
+        << "one" << QStringList{"video.setAddress " + one} << "";
+    QTest::newRow("radio group") << "radio"
+                                 << "music" << QStringList{} << "Sonfel－友情之音";
+    QTest::newRow("video group two deep") << "video"
+                                          << "fu" << QStringList{} << "";
+    QTest::newRow("album group with the radio's action key")
+        << "album"
+        << "beyond" << QStringList{} << "BEYOND之夜－历代专辑";
+    QTest::newRow("inert item") << "album"
+                                << "jingxi" << QStringList{} << "BEYOND之夜－历代专辑";
+    QTest::newRow("album entry with its own title")
+        << "album"
+        << "qingjiang"
+        << QStringList{"audio.setAddress http://" + address(25, "/music/play_song.asp?alb_id=890"),
+                       "audio.play"}
         << "请将手放开";
 }
 
@@ -240,8 +256,9 @@ void ShellTest::albumButtonsStepButKeepTheLabel()
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(album->Command1, Qt::LeftButton);
     QTest::mouseClick(album->Command2, Qt::LeftButton);
-    QCOMPARE(f.log.calls.mid(2), QStringList({"audio.skipNext", "audio.play", "audio.skipNext", "audio.play",
-                                              "audio.skipNext", "audio.play", "audio.skipPrevious", "audio.play"}));
+    QCOMPARE(f.log.calls.mid(2),
+             QStringList({"audio.skipNext", "audio.play", "audio.skipNext", "audio.play",
+                          "audio.skipNext", "audio.play", "audio.skipPrevious", "audio.play"}));
     QCOMPARE(f.labelText(Album), QStringLiteral("乐与怒"));
     QCOMPARE(album->Command1->text(), QStringLiteral("Command1"));
     QCOMPARE(album->Command2->text(), QStringLiteral("Command1"));
@@ -250,13 +267,15 @@ void ShellTest::albumButtonsStepButKeepTheLabel()
 void ShellTest::windowThatCannotBeCreatedStopsTheAction_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("failCreationAt");  // radio makes engines 1 and 2
+    QTest::addColumn<int>("failCreationAt"); // radio makes engines 1 and 2
     QTest::addColumn<QList<WindowState>>("states");
     const auto S = WindowState::Shown, H = WindowState::Hidden, A = WindowState::Absent;
-    QTest::newRow("beyond: video window fails at step 3, step 4 never runs") << "beyond" << 4
-        << QList<WindowState>{S, A, S};
-    QTest::newRow("beyond: album window fails at step 1") << "beyond" << 3 << QList<WindowState>{S, A, A};
-    QTest::newRow("yydst: album window fails at step 4") << "yydst" << 4 << QList<WindowState>{H, S, A};
+    QTest::newRow("beyond: video window fails at step 3, step 4 never runs")
+        << "beyond" << 4 << QList<WindowState>{S, A, S};
+    QTest::newRow("beyond: album window fails at step 1")
+        << "beyond" << 3 << QList<WindowState>{S, A, A};
+    QTest::newRow("yydst: album window fails at step 4")
+        << "yydst" << 4 << QList<WindowState>{H, S, A};
     QTest::newRow("start-up: radio window fails") << "" << 1 << QList<WindowState>{A, A, A};
 }
 
@@ -284,7 +303,7 @@ void ShellTest::refusedRequestIsReported()
     f.choose(Radio, QStringLiteral("bj"));
     QCOMPARE(f.reporter.failures.size(), std::size_t(1));
     QCOMPARE(f.reporter.failures[0].number, RefusedNumber);
-    QCOMPARE(f.log.calls.size(), 3);  // steps after the refused one are skipped
+    QCOMPARE(f.log.calls.size(), 3); // steps after the refused one are skipped
     QCOMPARE(f.labelText(Radio), QStringLiteral("Sonfel－友情之音"));
 }
 
@@ -292,9 +311,12 @@ void ShellTest::closingTheLastShownWindowEndsTheProgram_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("close");
-    QTest::newRow("radio before any switch") << "" << "radio";
-    QTest::newRow("video window, radio and album hidden") << "yydst" << "video";
-    QTest::newRow("album window, radio and video hidden") << "beyond" << "album";
+    QTest::newRow("radio before any switch") << ""
+                                             << "radio";
+    QTest::newRow("video window, radio and album hidden") << "yydst"
+                                                          << "video";
+    QTest::newRow("album window, radio and video hidden") << "beyond"
+                                                          << "album";
 }
 
 void ShellTest::closingTheLastShownWindowEndsTheProgram()
@@ -309,15 +331,17 @@ void ShellTest::closingTheLastShownWindowEndsTheProgram()
     QList<QPointer<QWidget>> elements;
     for (WindowId id : {Radio, Video, Album})
         if (CatalogueWindow *window = f.windows().window(id))
-            for (MediaEngine *engine : {window->tuningTarget().videoEngine, window->tuningTarget().audioEngine})
+            for (MediaEngine *engine :
+                 {window->tuningTarget().videoEngine, window->tuningTarget().audioEngine})
                 if (engine)
                     elements << engine->element();
     const WindowId closed = close == "radio" ? Radio : close == "video" ? Video : Album;
     QVERIFY(f.windows().window(closed)->close());
     QTRY_VERIFY(finished.count() >= 1);
-    QCOMPARE(f.states(), QList<WindowState>({WindowState::Absent, WindowState::Absent, WindowState::Absent}));
+    QCOMPARE(f.states(),
+             QList<WindowState>({WindowState::Absent, WindowState::Absent, WindowState::Absent}));
     for (const QPointer<QWidget> &element : elements)
-        QVERIFY(element.isNull());  // every engine went with its window
+        QVERIFY(element.isNull()); // every engine went with its window
 }
 
 // The real reporter: a message box with the number and text, then the event loop ends with 1.
@@ -339,9 +363,10 @@ void ShellTest::failureShowsAMessageBoxThenEndsWithStatusOne()
     });
     closer.start(20);
     QTimer::singleShot(0, [&] { shell.itemChosen(Radio, QStringLiteral("bj")); });
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // never reached when it works
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); }); // never reached when it works
     QCOMPARE(QCoreApplication::exec(), 1);
-    QCOMPARE(shown, QStringLiteral("错误 %1：请求被拒绝：video.setVisible false").arg(RefusedNumber));
+    QCOMPARE(shown,
+             QStringLiteral("错误 %1：请求被拒绝：video.setVisible false").arg(RefusedNumber));
 }
 
 QTEST_MAIN(ShellTest)

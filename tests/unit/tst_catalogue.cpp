@@ -122,8 +122,11 @@ void CatalogueTest::keysCaptionsTextsAndAddressesAreUniquePerWindow()
         const QString key = node.key();
         QVERIFY2(!keys.contains(key.toLower()), qPrintable("key repeated: " + key));
         keys << key.toLower();
-        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9]{1,16}$")).match(key).hasMatch());
-        QVERIFY2(!captions.contains(node.caption()), qPrintable("caption repeated: " + node.caption()));
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9]{1,16}$"))
+                    .match(key)
+                    .hasMatch());
+        QVERIFY2(!captions.contains(node.caption()),
+                 qPrintable("caption repeated: " + node.caption()));
         captions << node.caption();
         if (const auto *entry = std::get_if<CatalogueEntry>(&node)) {
             if (entry->nowPlayingText) {
@@ -149,7 +152,8 @@ void CatalogueTest::shapeOfTheTrees()
 {
     QFETCH(WindowId, window);
     for (const MenuNode &node : catalogueFor(window).nodes)
-        QVERIFY(std::holds_alternative<MenuGroup>(node) || std::holds_alternative<MenuAction>(node));
+        QVERIFY(std::holds_alternative<MenuGroup>(node) ||
+                std::holds_alternative<MenuAction>(node));
     int deepest = 0;
     forEachNode(catalogueFor(window).nodes, [&](const MenuNode &node, int depth) {
         deepest = std::max(deepest, depth);
@@ -185,8 +189,9 @@ void CatalogueTest::slotsAreNumberedInOrderOfFirstUse()
 void CatalogueTest::slotsServeWhatTheyShould_data()
 {
     QTest::addColumn<int>("slot");
-    QTest::addColumn<QStringList>("entries");  // window:key scheme[:port]
-    const QStringList zodiac{"jn", "tx", "jx", "my", "mx", "sz", "sy", "szz", "ss", "sn", "tp", "sp"};
+    QTest::addColumn<QStringList>("entries"); // window:key scheme[:port]
+    const QStringList zodiac{"jn", "tx",  "jx", "my", "mx", "sz",
+                             "sy", "szz", "ss", "sn", "tp", "sp"};
     QStringList zodiacEntries;
     for (const QString &key : zodiac)
         zodiacEntries << "radio:" + key + " rtsp";
@@ -224,7 +229,8 @@ void CatalogueTest::slotsServeWhatTheyShould()
     for (const auto &[window, entry] : allEntries())
         if (entry->address.slot == slot)
             served << windowName(window) + ":" + entry->key + " " + entry->address.scheme +
-                          (entry->address.port ? ":" + QString::number(*entry->address.port) : QString());
+                          (entry->address.port ? ":" + QString::number(*entry->address.port)
+                                               : QString());
     QTEST(served, "entries");
 }
 
@@ -247,24 +253,28 @@ void CatalogueTest::composeAddress_data()
     QTest::addColumn<QString>("address");
     const ServerSlotTable &s = serverSlots();
     const auto h = [&](int slot) { return s[std::size_t(slot - 1)].host; };
-    QTest::newRow("colon in the path is not a port") << WindowId::RadioWindow << "am"
+    QTest::newRow("colon in the path is not a port")
+        << WindowId::RadioWindow << "am"
         << "rtsp://" + h(16) + "/live/D/1702/2110/v0001/reflector:48984";
-    QTest::newRow("port and Chinese file name, unescaped") << WindowId::RadioWindow << "yy"
+    QTest::newRow("port and Chinese file name, unescaped")
+        << WindowId::RadioWindow << "yy"
         << "rtsp://" + h(5) + ":6868/program/音乐酒吧.rm";
     QTest::newRow("Chinese folder") << WindowId::RadioWindow << "jn"
-        << "rtsp://" + h(15) + "/music/12星座之歌/金牛座.ra";
-    QTest::newRow("Chinese file over http") << WindowId::RadioWindow << "one"
+                                    << "rtsp://" + h(15) + "/music/12星座之歌/金牛座.ra";
+    QTest::newRow("Chinese file over http")
+        << WindowId::RadioWindow << "one"
         << "http://" + h(21) + "/36188voice1/36188rm/第一次亲密接触.rm";
     QTest::newRow("query kept exactly") << WindowId::AlbumWindow << "leyunv"
-        << "http://" + h(25) + "/music/play_song.asp?alb_id=1174";
+                                        << "http://" + h(25) + "/music/play_song.asp?alb_id=1174";
     QTest::newRow("pnm scheme kept") << WindowId::RadioWindow << "mh"
-        << "pnm://" + h(6) + "/encoder/live.rm";
-    QTest::newRow("same slot, one with port, one without") << WindowId::RadioWindow << "zglx"
+                                     << "pnm://" + h(6) + "/encoder/live.rm";
+    QTest::newRow("same slot, one with port, one without")
+        << WindowId::RadioWindow << "zglx"
         << "http://" + h(2) + "/ramgen/broadcast/BCC/encoder/hipop.rm";
     QTest::newRow("letter case of the path kept") << WindowId::RadioWindow << "jy"
-        << "mms://" + h(18) + "/NER-FM";
+                                                  << "mms://" + h(18) + "/NER-FM";
     QTest::newRow("video window shares the radio's address") << WindowId::VideoWindow << "j3"
-        << "http://" + h(13) + "/ch01_300.asx";
+                                                             << "http://" + h(13) + "/ch01_300.asx";
 }
 
 void CatalogueTest::composeAddress()
@@ -292,16 +302,36 @@ void CatalogueTest::findNode_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("radio one: drama part") << WindowId::RadioWindow << "one" << "entry" << "第一部";
-    QTest::newRow("video one: episode") << WindowId::VideoWindow << "one" << "entry" << "第一集";
-    QTest::newRow("radio beyond: action") << WindowId::RadioWindow << "beyond" << "action" << "BEYOND之夜－历代专辑";
-    QTest::newRow("album beyond: group") << WindowId::AlbumWindow << "beyond" << "group" << "BEYOND专辑";
-    QTest::newRow("nested group") << WindowId::RadioWindow << "diyic" << "group" << "第一次亲密接触广播剧";
-    QTest::newRow("three levels down") << WindowId::VideoWindow << "sec" << "entry" << "第二集";
-    QTest::newRow("inert item") << WindowId::AlbumWindow << "jingxi" << "inert" << "惊喜 ";
-    QTest::newRow("keys compare exactly") << WindowId::RadioWindow << "BJ" << "none" << "";
-    QTest::newRow("key of another window") << WindowId::VideoWindow << "bj" << "none" << "";
-    QTest::newRow("empty key") << WindowId::AlbumWindow << "" << "none" << "";
+    QTest::newRow("radio one: drama part") << WindowId::RadioWindow << "one"
+                                           << "entry"
+                                           << "第一部";
+    QTest::newRow("video one: episode") << WindowId::VideoWindow << "one"
+                                        << "entry"
+                                        << "第一集";
+    QTest::newRow("radio beyond: action") << WindowId::RadioWindow << "beyond"
+                                          << "action"
+                                          << "BEYOND之夜－历代专辑";
+    QTest::newRow("album beyond: group") << WindowId::AlbumWindow << "beyond"
+                                         << "group"
+                                         << "BEYOND专辑";
+    QTest::newRow("nested group") << WindowId::RadioWindow << "diyic"
+                                  << "group"
+                                  << "第一次亲密接触广播剧";
+    QTest::newRow("three levels down") << WindowId::VideoWindow << "sec"
+                                       << "entry"
+                                       << "第二集";
+    QTest::newRow("inert item") << WindowId::AlbumWindow << "jingxi"
+                                << "inert"
+                                << "惊喜 ";
+    QTest::newRow("keys compare exactly") << WindowId::RadioWindow << "BJ"
+                                          << "none"
+                                          << "";
+    QTest::newRow("key of another window") << WindowId::VideoWindow << "bj"
+                                           << "none"
+                                           << "";
+    QTest::newRow("empty key") << WindowId::AlbumWindow << ""
+                               << "none"
+                               << "";
 }
 
 void CatalogueTest::findNode()
@@ -327,16 +357,36 @@ void CatalogueTest::textsAreStoredNotDerived_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("nowPlaying");
     const auto R = WindowId::RadioWindow, A = WindowId::AlbumWindow;
-    QTest::newRow("star dropped") << R << "bj" << "北京音乐台 ★" << "北京音乐台";
-    QTest::newRow("worded shorter") << R << "sh" << "上海东方广播电台流行音乐频率 ★" << "上海东方流行音乐台";
-    QTest::newRow("a blank fewer") << R << "nt" << "NTCast -韩国" << "NTCast-韩国";
-    QTest::newRow("another country, ASCII hyphen") << R << "ch" << "CH1-avexnetTV－韩国 欧美" << "CH1-avexnetTV-日本";
-    QTest::newRow("other letter case") << R << "ja" << "JAPAN-A-RADIO－日本 ★" << "Japan-A-Radio－日本";
-    QTest::newRow("words added") << R << "am" << "美国之音 ★" << "美国之音VOANews";
-    QTest::newRow("trailing blank dropped") << A << "yongyuan" << "永远等待 " << "永远等待";
-    QTest::newRow("trailing blank kept") << A << "erlou" << "二楼后座 " << "二楼后座 ";
-    QTest::newRow("brackets kept") << A << "dadi" << "大地[国语] " << "大地[国语]";
-    QTest::newRow("names its own album") << A << "qingjiang" << "请将手放开" << "请将手放开";
+    QTest::newRow("star dropped") << R << "bj"
+                                  << "北京音乐台 ★"
+                                  << "北京音乐台";
+    QTest::newRow("worded shorter") << R << "sh"
+                                    << "上海东方广播电台流行音乐频率 ★"
+                                    << "上海东方流行音乐台";
+    QTest::newRow("a blank fewer") << R << "nt"
+                                   << "NTCast -韩国"
+                                   << "NTCast-韩国";
+    QTest::newRow("another country, ASCII hyphen") << R << "ch"
+                                                   << "CH1-avexnetTV－韩国 欧美"
+                                                   << "CH1-avexnetTV-日本";
+    QTest::newRow("other letter case") << R << "ja"
+                                       << "JAPAN-A-RADIO－日本 ★"
+                                       << "Japan-A-Radio－日本";
+    QTest::newRow("words added") << R << "am"
+                                 << "美国之音 ★"
+                                 << "美国之音VOANews";
+    QTest::newRow("trailing blank dropped") << A << "yongyuan"
+                                            << "永远等待 "
+                                            << "永远等待";
+    QTest::newRow("trailing blank kept") << A << "erlou"
+                                         << "二楼后座 "
+                                         << "二楼后座 ";
+    QTest::newRow("brackets kept") << A << "dadi"
+                                   << "大地[国语] "
+                                   << "大地[国语]";
+    QTest::newRow("names its own album") << A << "qingjiang"
+                                         << "请将手放开"
+                                         << "请将手放开";
 }
 
 void CatalogueTest::textsAreStoredNotDerived()

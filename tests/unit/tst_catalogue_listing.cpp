@@ -17,7 +17,7 @@ namespace {
 QStringList lines()
 {
     QStringList all = catalogueListing().split(QLatin1Char('\n'));
-    Q_ASSERT(all.last().isEmpty());  // every line ends in '\n', the last included
+    Q_ASSERT(all.last().isEmpty()); // every line ends in '\n', the last included
     all.removeLast();
     return all;
 }
@@ -40,14 +40,22 @@ void CatalogueListingTest::rows_data()
 {
     QTest::addColumn<QString>("line");
     const auto host = [](int slot) { return serverSlots()[std::size_t(slot - 1)].host; };
-    QTest::newRow("group, caption with trailing blank") << "radio\t1\tgroup\ttv\t友情赠送★ \t\t\t\t";
-    QTest::newRow("entry three deep") << "radio\t3\tentry\tjn\t金牛座\t金牛座\taudio\trtsp://" + host(15) + "/music/12星座之歌/金牛座.ra\t";
-    QTest::newRow("radio video entry") << "radio\t2\tentry\tch\tCH1-avexnetTV－韩国 欧美\tCH1-avexnetTV-日本\tvideo\thttp://" + host(13) + "/ch01_300.asx\t";
-    QTest::newRow("action with target") << "radio\t2\taction\tbeyond\tBEYOND之夜－历代专辑\t\t\t\talbum";
-    QTest::newRow("video entry has no text") << "video\t3\tentry\tone\t第一集\t\tvideo\tmms://" + host(24) + "/fems/01.avi\t";
+    QTest::newRow("group, caption with trailing blank")
+        << "radio\t1\tgroup\ttv\t友情赠送★ \t\t\t\t";
+    QTest::newRow("entry three deep") << "radio\t3\tentry\tjn\t金牛座\t金牛座\taudio\trtsp://" +
+                                             host(15) + "/music/12星座之歌/金牛座.ra\t";
+    QTest::newRow("radio video entry")
+        << "radio\t2\tentry\tch\tCH1-avexnetTV－韩国 欧美\tCH1-avexnetTV-日本\tvideo\thttp://" +
+               host(13) + "/ch01_300.asx\t";
+    QTest::newRow("action with target")
+        << "radio\t2\taction\tbeyond\tBEYOND之夜－历代专辑\t\t\t\talbum";
+    QTest::newRow("video entry has no text")
+        << "video\t3\tentry\tone\t第一集\t\tvideo\tmms://" + host(24) + "/fems/01.avi\t";
     QTest::newRow("bar command") << "video\t1\taction\tup\t回到收音机\t\t\t\tradio";
     QTest::newRow("inert item") << "album\t2\tinert\tjingxi\t惊喜 \t\t\t\t";
-    QTest::newRow("album text with trailing blank") << "album\t2\tentry\terlou\t二楼后座 \t二楼后座 \taudio\thttp://" + host(25) + "/music/play_song.asp?alb_id=885\t";
+    QTest::newRow("album text with trailing blank")
+        << "album\t2\tentry\terlou\t二楼后座 \t二楼后座 \taudio\thttp://" + host(25) +
+               "/music/play_song.asp?alb_id=885\t";
 }
 
 void CatalogueListingTest::rows()

@@ -22,8 +22,8 @@ QString windowName(WindowId window)
 QStringList columns(WindowId window, int depth, const MenuNode &node)
 {
     // window, depth, kind, key, caption, now playing, engine, address, target
-    QStringList row{windowName(window), QString::number(depth), {}, node.key(), node.caption(),
-                    {}, {}, {}, {}};
+    QStringList row{
+        windowName(window), QString::number(depth), {}, node.key(), node.caption(), {}, {}, {}, {}};
     if (std::holds_alternative<MenuGroup>(node)) {
         row[2] = QStringLiteral("group");
     } else if (const auto *entry = std::get_if<CatalogueEntry>(&node)) {
