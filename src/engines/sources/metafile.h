@@ -24,7 +24,13 @@ struct MetafileParse {
     QStringList refused;  // references whose scheme is not a network one, left out of clips
 };
 
+// Limits that keep a hostile metafile from costing more than a moment.
+inline constexpr qsizetype kMetafileMaxBytes = 1024 * 1024;
+inline constexpr int kMetafileMaxClips = 1000;
+inline constexpr int kMetafileMaxRefused = 100;
+
 // contentType is the response's Content-Type (may be empty); base is the metafile's address.
+// Only the first kMetafileMaxBytes are looked at, and at most kMetafileMaxClips clips kept.
 MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType, const QUrl &base);
 
 // True for the schemes a stream may use: http, https, rtsp, mms, mmsh, mmst, pnm.

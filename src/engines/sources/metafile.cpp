@@ -1,0 +1,55 @@
+#include "metafile.h"
+
+#include "metafile_detect.h"
+#include "metafile_formats.h"
+#include "metafile_text.h"
+
+bool isNetworkScheme(const QString &scheme)
+{
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("rtsp"), QStringLiteral("mms"),
+                                     QStringLiteral("mmsh"), QStringLiteral("mmst"),
+                                     QStringLiteral("pnm")};
+    return schemes.contains(scheme.toLower());
+}
+
+// The kind to read the text as: what the text itself says first, then what the server and
+// the address's name suggest, then whether it is a bare list of addresses.
+static MetafileKind kindOf(const QString &text, const QString &contentType, const QUrl &base)
+{
+    if (const MetafileKind signed_ = kindFromSignature(text); signed_ != MetafileKind::NotMetafile)
+        return signed_;
+    MetafileKind hinted = kindFromContentType(contentType);
+    if (hinted == MetafileKind::NotMetafile)
+        hinted = kindFromPath(base.path());
+    // Markup formats are recognised only by their root element; without it, the server's
+    // word alone does not make a list of the text.
+    if (hinted == MetafileKind::Asx || hinted == MetafileKind::Smil)
+        hinted = MetafileKind::NotMetafile;
+    return hinted != MetafileKind::NotMetafile ? hinted : kindOfAddressList(text);
+}
+
+MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType, const QUrl &base)
+{
+    const QByteArray limited = bytes.left(kMetafileMaxBytes);
+    if (limited.isEmpty() || looksLikeMedia(limited.left(kSniffBytes)))
+        return {};
+    const QString text = decodeMetafileText(limited);
+    switch (kindOf(text, contentType, base)) {
+    case MetafileKind::Ram:
+        return parseRam(text, base);
+    case MetafileKind::M3u:
+        return parseM3u(text, base);
+    case MetafileKind::Pls:
+        return parsePls(text, base);
+    case MetafileKind::Reference:
+        return parseReference(text, base);
+    case MetafileKind::Asx:
+        return parseAsx(text, base);
+    case MetafileKind::Smil:
+        return parseSmil(text, base);
+    case MetafileKind::NotMetafile:
+        break;
+    }
+    return {};
+}
