@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
-#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -15,6 +15,14 @@ QString menuText(const QString &caption)
 {
     QString text = caption;
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Labels, buttons and menus: a CJK face that holds every caption, about 9 points.
+QFont interfaceFont()
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 } // namespace
@@ -30,12 +38,14 @@ CatalogueWindow::CatalogueWindow(WindowId window, const QString &caption, QSize 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    setFont(interfaceFont());
     m_client->setObjectName(QStringLiteral("clientArea"));
+    // Uncovered space, also where the window is made larger, shows the background colour.
     m_client->setAutoFillBackground(true);
     setCentralWidget(m_client);
     setColour(m_client, QPalette::Window, background);
     buildMenuBar();
-    resize(m_designSize.width(), m_designSize.height() + menuBar()->sizeHint().height());
+    fitToDesignSize();
     centreOnScreen();
 }
 
@@ -43,7 +53,8 @@ CatalogueWindow::~CatalogueWindow() = default;
 
 QRect CatalogueWindow::twips(int left, int top, int width, int height)
 {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    const auto pixels = [](int twips) { return (twips + 7) / 15; };
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
 void CatalogueWindow::buildMenuBar()
@@ -99,14 +110,25 @@ void CatalogueWindow::placeLabel(TextLabel *label, ColourRef foreground, ColourR
     label->setGeometry(rect);
     setColour(label, QPalette::Window, background);
     setColour(label, QPalette::WindowText, foreground);
-    label->lower();  // labels lie below every child window they meet
+    m_labels.push_back(label);
+    stackElements();
+}
+
+void CatalogueWindow::stackElements()
+{
+    // Child windows (engines, buttons, the picture box) lie above the labels, the labels above
+    // the pictures: the now-playing line keeps the strip it shares with a corner ornament.
+    for (QWidget *label : m_labels)
+        label->lower();
+    for (QWidget *picture : m_pictures)
+        picture->lower();
 }
 
 void CatalogueWindow::setColour(QWidget *widget, QPalette::ColorRole role, ColourRef colour)
 {
     m_colourings.push_back({widget, role, colour});
     QPalette own = widget->palette();
-    own.setColor(role, resolveColour(colour, QApplication::palette()));
+    own.setColor(role, resolveColour(colour));
     widget->setPalette(own);
 }
 
@@ -118,7 +140,8 @@ QLabel *CatalogueWindow::addPicture(const QString &name, const QString &resource
     picture->setFocusPolicy(Qt::NoFocus);
     picture->setScaledContents(true);  // stretched to its rectangle, aspect ratio not kept
     picture->setPixmap(QPixmap(resource));
-    picture->lower();
+    m_pictures.push_back(picture);
+    stackElements();
     return picture;
 }
 
@@ -136,14 +159,43 @@ Outcome CatalogueWindow::addEngine(EngineFactory &factory, EngineKind kind, cons
     return {};
 }
 
+void CatalogueWindow::setTabChain(std::initializer_list<QWidget *> chain)
+{
+    // QWidget::setTabOrder passes over a widget that takes no focus at the time, and an engine
+    // may only take it once it has controls: both are made focusable just for the call.
+    QWidget *previous = nullptr;
+    for (QWidget *next : chain) {
+        if (previous) {
+            const Qt::FocusPolicy previousPolicy = previous->focusPolicy();
+            const Qt::FocusPolicy nextPolicy = next->focusPolicy();
+            previous->setFocusPolicy(Qt::TabFocus);
+            next->setFocusPolicy(Qt::TabFocus);
+            setTabOrder(previous, next);
+            previous->setFocusPolicy(previousPolicy);
+            next->setFocusPolicy(nextPolicy);
+        }
+        previous = next;
+    }
+}
+
 void CatalogueWindow::applyColours()
 {
-    const QPalette system = QApplication::palette();
     for (const Colouring &c : m_colourings) {
         QPalette own = c.widget->palette();
-        own.setColor(c.role, resolveColour(c.colour, system));
+        own.setColor(c.role, resolveColour(c.colour));
         c.widget->setPalette(own);
     }
+}
+
+void CatalogueWindow::fitToDesignSize()
+{
+    // The menu bar's height is known once the style has polished it; the client area below
+    // it gets exactly the design size.
+    ensurePolished();
+    menuBar()->ensurePolished();
+    resize(m_designSize.width(), m_designSize.height() + menuBar()->sizeHint().height());
+    layout()->activate();
+    resize(size() + m_designSize - m_client->size());
 }
 
 void CatalogueWindow::centreOnScreen()
@@ -165,8 +217,10 @@ bool CatalogueWindow::event(QEvent *event)
 
 void CatalogueWindow::changeEvent(QEvent *event)
 {
-    // The window cannot be maximised, also not by a double click on its title bar.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
-        setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The window has no maximise button; a maximise asked for anyway (a double click on the
+    // title bar, a window manager's command) is undone.
+    if (event->type() == QEvent::WindowStateChange &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     QMainWindow::changeEvent(event);
 }

@@ -32,7 +32,8 @@ protected:
     CatalogueWindow(WindowId window, const QString &caption, QSize designSizeTwips,
                     ColourRef background, WindowEvents &events);
 
-    // Rectangles are given in twips, 15 to the pixel at 96 dots per inch.
+    // Rectangles are given in twips, 15 to the pixel at 96 dots per inch; Qt scales the
+    // pixels by the screen's device-pixel ratio.
     static QRect twips(int left, int top, int width, int height);
 
     TextLabel *addLabel(const QString &name, const QString &text, ColourRef foreground,
@@ -44,6 +45,10 @@ protected:
     // Makes an engine whose element sits at rect, above every label and picture.
     Outcome addEngine(EngineFactory &factory, EngineKind kind, const QString &name, QRect rect,
                       std::unique_ptr<MediaEngine> &slot);
+
+    // Puts the elements in this tab order, first to last. Labels and pictures keep their
+    // places in it but never take the focus.
+    void setTabChain(std::initializer_list<QWidget *> chain);
 
     WindowEvents &events() { return m_events; }
 
@@ -59,7 +64,9 @@ private:
 
     void buildMenuBar();
     void placeLabel(TextLabel *label, ColourRef foreground, ColourRef background, QRect rect);
+    void stackElements();
     void applyColours();
+    void fitToDesignSize();
     void centreOnScreen();
 
     WindowId m_window;
@@ -67,4 +74,6 @@ private:
     QSize m_designSize;
     QWidget *m_client;
     std::vector<Colouring> m_colourings;
+    std::vector<QWidget *> m_labels;
+    std::vector<QWidget *> m_pictures;
 };

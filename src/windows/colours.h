@@ -9,6 +9,8 @@
 
 using ColourRef = std::uint32_t;
 
+inline constexpr ColourRef SystemColourFlag = 0x80000000u;
+
 namespace colours {
 inline constexpr ColourRef WindowFrame = 0x80000006;
 inline constexpr ColourRef MenuText = 0x80000007;
@@ -19,4 +21,7 @@ inline constexpr ColourRef Red = 0x000000FF;
 inline constexpr ColourRef Green = 0x0000FF00;
 } // namespace colours
 
+// The colour as this palette shows it (system colours read from palette itself).
 QColor resolveColour(ColourRef colour, const QPalette &palette);
+// The colour as the application's palettes show it now (menu text from the menu palette).
+QColor resolveColour(ColourRef colour);

@@ -33,7 +33,8 @@ Outcome Form1::createEngines(EngineFactory &factory)
         return failure;
     // The video engine starts hidden; the audio engine shows in its place.
     WindowsMediaPlayer1->element()->hide();
-    setTabOrder(WindowsMediaPlayer1->element(), RealAudio1->element());
+    // Tab skips a hidden engine and the labels.
+    setTabChain({WindowsMediaPlayer1->element(), RealAudio1->element(), Label3, Label1});
     return {};
 }
 

@@ -1,14 +1,14 @@
 #include "form3.h"
 
+#include "graphical_button.h"
 #include "text_label.h"
-
-#include <QPushButton>
 
 Form3::Form3(WindowEvents &events)
     : CatalogueWindow(WindowId::AlbumWindow, QStringLiteral("BEYOND之夜－历代专辑"),
                       QSize(3600, 3000), colours::WindowFrame, events)
 {
-    // The picture box shows the apple at its own size, at its top-left corner, without border.
+    // The picture box shows the apple at its own size, at its top-left corner; without a
+    // border the 32 x 32 picture fits the 33 x 41 box whole.
     Picture1 = new QLabel(clientArea());
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twips(2880, 480, 495, 615));
@@ -18,7 +18,8 @@ Form3::Form3(WindowEvents &events)
     Picture1->setPixmap(QIcon(QStringLiteral(":/pictures/apple.ico")).pixmap(32, 32));
     setColour(Picture1, QPalette::Window, colours::MenuText);
 
-    Command2 = addButton(QStringLiteral("Command2"), twips(2040, 840, 375, 255), ClipButton::Previous);
+    Command2 = addButton(QStringLiteral("Command2"), twips(2040, 840, 375, 255),
+                         ClipButton::Previous);
     Command1 = addButton(QStringLiteral("Command1"), twips(2040, 360, 375, 255), ClipButton::Next);
 
     Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("专辑名"), colours::Red,
@@ -27,20 +28,17 @@ Form3::Form3(WindowEvents &events)
                       colours::HighlightText, colours::ButtonText, twips(600, 840, 1455, 255));
     Label2 = addLabel(QStringLiteral("Label2"), QStringLiteral("听下一首歌点->"),
                       colours::HighlightText, colours::ButtonText, twips(600, 360, 1335, 255));
-    Label3 = addNowPlayingLabel(QStringLiteral("BEYOND之夜－历代专辑"), twips(1080, 2520, 2175, 255));
+    Label3 = addNowPlayingLabel(QStringLiteral("BEYOND之夜－历代专辑"),
+                                twips(1080, 2520, 2175, 255));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/loudspeaker.ico")));
 }
 
 QPushButton *Form3::addButton(const QString &name, QRect rect, ClipButton role)
 {
-    // Both buttons carry the caption "Command1"; the face is painted in the button's own colour.
-    auto *button = new QPushButton(QStringLiteral("Command1"), clientArea());
-    button->setObjectName(name);
+    // Both buttons carry the caption "Command1"; the face is the button's own colour.
+    auto *button = new GraphicalButton(name, QStringLiteral("Command1"), clientArea());
     button->setGeometry(rect);
-    button->setAutoFillBackground(true);
-    button->setFlat(true);
     setColour(button, QPalette::Button, colours::MenuText);
-    setColour(button, QPalette::Window, colours::MenuText);
     connect(button, &QPushButton::clicked, this,
             [this, role] { events().clipButtonPressed(WindowId::AlbumWindow, role); });
     return button;
@@ -51,9 +49,10 @@ Outcome Form3::createEngines(EngineFactory &factory)
     if (Outcome failure = addEngine(factory, EngineKind::AudioEngine, QStringLiteral("RealAudio1"),
                                     twips(240, 1440, 3135, 735), RealAudio1))
         return failure;
-    // Tab order: the engine, then the next and the previous song buttons.
-    setTabOrder(RealAudio1->element(), Command1);
-    setTabOrder(Command1, Command2);
+    // The design's tab order; the labels and the picture box keep their places in it but
+    // never take the focus, so Tab goes engine, next-song button, previous-song button.
+    setTabChain({RealAudio1->element(), Label3, Command1, Command2, Label2, Label4, Picture1,
+                 Label1});
     return {};
 }
 
