@@ -1,0 +1,86 @@
+#include "engine_settings.h"
+
+#include <mpv/client.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Options = std::vector<std::pair<const char *, QString>>;
+
+// Nothing from the user's mpv set-up, and nothing that can run code or read local files.
+Options safetyOptions()
+{
+    return {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"terminal", "no"},
+        {"tls-verify", "yes"},
+        {"load-unsafe-playlists", "no"},
+        {"network-timeout", QString::number(ConnectTimeoutMs / 1000 - 2)},
+        {"user-agent", "Sonfel/1.0"},
+    };
+}
+
+// The stored initial state: half volume, not muted, one play at normal speed, no source.
+Options playbackOptions()
+{
+    return {
+        {"idle", "yes"},         {"volume", "50"},        {"mute", "no"},      {"speed", "1"},
+        {"keep-open", "no"},     {"loop-playlist", "no"}, {"loop-file", "no"}, {"sid", "no"},
+        {"audio-display", "no"}, {"force-window", "no"},
+    };
+}
+
+// Live streams arrive in real time, so FFmpeg's stream probing is most of their start-up
+// (measured: paced MP3 600 -> 200 ms, MMS WMV 2.4-3.1 s -> 185 ms). Headers that declare their
+// streams need no probing; FFmpeg still probes when none are declared. RTSP ignores
+// network-timeout and takes its socket timeout (in microseconds) from the lavf options.
+Options latencyOptions()
+{
+    return {
+        {"demuxer-lavf-probe-info", "nostreams"},
+        {"stream-lavf-o", QStringLiteral("timeout=%1").arg(qint64(ConnectTimeoutMs - 2000) * 1000)},
+    };
+}
+
+Options roleOptions(EngineRole role)
+{
+    if (role == EngineRole::Audio)
+        return {{"vid", "no"}, {"vo", "null"}};
+    // Picture drawn through the render API; kept in proportion, never stretched, only shrunk.
+    return {{"vo", "libmpv"},
+            {"hwdec", "no"},
+            {"keepaspect", "yes"},
+            {"video-unscaled", "downscale-big"}};
+}
+
+Options outputOptions(const EngineSettings &settings)
+{
+    if (!settings.wavFile.isEmpty())
+        return {{"ao", "pcm"}, {"ao-pcm-file", settings.wavFile}, {"ao-pcm-waveheader", "yes"}};
+    if (!settings.audioOutput.isEmpty())
+        return {{"ao", settings.audioOutput}};
+    return {};
+}
+
+} // namespace
+
+QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings)
+{
+    for (const Options &options : {safetyOptions(), playbackOptions(), latencyOptions(),
+                                   roleOptions(role), outputOptions(settings)}) {
+        for (const auto &[name, value] : options) {
+            const int status = mpv_set_option_string(handle, name, value.toUtf8().constData());
+            if (status < 0)
+                return QStringLiteral("%1=%2: %3")
+                    .arg(QString::fromLatin1(name), value,
+                         QString::fromUtf8(mpv_error_string(status)));
+        }
+    }
+    return {};
+}

@@ -1,0 +1,409 @@
+#include "playback_session.h"
+
+#include "failure_reason.h"
+#include "open_candidates.h"
+
+#include <mpv/client.h>
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// A live stream that drops is reopened after 1, 2, 4 ... up to 30 seconds, this many times.
+constexpr int MaxReconnectAttempts = 8;
+constexpr int MaxReconnectDelayMs = 30000;
+// Sound for this long after a reopen counts as recovered: the next drop starts counting anew.
+constexpr double RecoveredAfterSeconds = 5;
+// How far before its stated length a finite clip may end and still count as played through.
+constexpr double EndToleranceSeconds = 2;
+
+int reconnectDelayMs(int attempt)
+{
+    return std::min(MaxReconnectDelayMs, 1000 << std::min(attempt - 1, 5));
+}
+
+} // namespace
+
+PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent)
+    : QObject(parent), m_player(std::move(player)), m_network(new QNetworkAccessManager(this)),
+      m_resolver(new SourceResolver(m_network, this))
+{
+    connect(m_resolver, &SourceResolver::resolved, this, &PlaybackSession::onResolved);
+    MpvPlayer *p = m_player.get();
+    connect(p, &MpvPlayer::opened, this, &PlaybackSession::onOpened);
+    connect(p, &MpvPlayer::ended, this, &PlaybackSession::onEnded);
+    connect(p, &MpvPlayer::audioTimeChanged, this, &PlaybackSession::onAudioTime);
+    connect(p, &MpvPlayer::durationChanged, this, [this](quint64 load, double seconds) {
+        if (load == m_load) {
+            m_status.duration = seconds;
+            publish();
+        }
+    });
+    connect(p, &MpvPlayer::seekableChanged, this, [this](quint64 load, bool seekable) {
+        if (load == m_load) {
+            m_status.seekable = seekable;
+            publish();
+        }
+    });
+    connect(p, &MpvPlayer::bufferingChanged, this, [this](quint64 load, bool waiting, int percent) {
+        if (load != m_load)
+            return;
+        m_waiting = waiting;
+        m_status.bufferPercent = percent;
+        if (m_opened && !m_paused)
+            setState(waiting || !m_heardThisLoad ? PlaybackState::Buffering
+                                                 : PlaybackState::Playing);
+    });
+    connect(p, &MpvPlayer::titleChanged, this, [this](quint64 load, const QString &title) {
+        if (load != m_load)
+            return;
+        m_streamTitle = title;
+        m_status.title = title.isEmpty() ? m_clipTitle : title;
+        publish();
+    });
+    connect(p, &MpvPlayer::errorLogged, this, [this](quint64 load, const QString &line) {
+        if (load != m_load)
+            return;
+        m_loadLog.append(line);
+        emit logged(line);
+    });
+
+    m_connectWatchdog.setSingleShot(true);
+    m_connectWatchdog.setInterval(ConnectTimeoutMs);
+    connect(&m_connectWatchdog, &QTimer::timeout, this, &PlaybackSession::onConnectTimeout);
+    m_stallWatchdog.setSingleShot(true);
+    m_stallWatchdog.setInterval(StallTimeoutMs);
+    connect(&m_stallWatchdog, &QTimer::timeout, this, &PlaybackSession::onStalled);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &PlaybackSession::openCandidate);
+}
+
+PlaybackSession::~PlaybackSession() = default;
+
+void PlaybackSession::setSource(const QString &address, bool startWhenResolved)
+{
+    m_sourceAddress = address;
+    m_resolving = true;
+    m_startWhenResolved = startWhenResolved;
+    if (startWhenResolved)
+        setState(PlaybackState::Resolving);
+    m_resolver->resolve(address); // may answer at once
+}
+
+void PlaybackSession::onResolved(const ResolvedSource &source)
+{
+    if (!m_resolving || source.address != m_sourceAddress)
+        return;
+    m_resolving = false;
+    m_source = source;
+    ++m_sourceGeneration;
+    m_status.clipIndex = source.clips.empty() ? -1 : 0;
+    m_status.clipCount = int(source.clips.size());
+    m_status.refused = source.refused;
+    for (const QString &refused : source.refused)
+        emit problem(QStringLiteral("已拒绝 %1").arg(refused));
+    emit sourceResolved(source);
+    publish();
+    if (std::exchange(m_startWhenResolved, false))
+        play();
+}
+
+void PlaybackSession::play()
+{
+    if (m_sourceAddress.isEmpty())
+        return;
+    if (m_resolving) {
+        m_startWhenResolved = true;
+        setState(PlaybackState::Resolving);
+        return;
+    }
+    if (m_source.clips.empty()) {
+        abortLoad();
+        m_status.reason =
+            m_source.error.isEmpty() ? QStringLiteral("没有可播放的节目") : m_source.error;
+        emit problem(m_status.reason);
+        setState(PlaybackState::Failed);
+        return;
+    }
+    const bool selected =
+        m_openGeneration == m_sourceGeneration && m_openIndex == m_status.clipIndex;
+    if (selected && m_status.state == PlaybackState::Paused) {
+        m_paused = false;
+        m_player->setPaused(false);
+        m_stallWatchdog.start();
+        setState(PlaybackState::Playing);
+        return;
+    }
+    if (selected && m_load != 0)
+        return; // already opening or playing it
+    startClip(m_status.clipIndex);
+}
+
+void PlaybackSession::pause()
+{
+    if (m_load == 0 || m_paused)
+        return;
+    if (isLive() || !m_opened) {
+        stop();
+        return;
+    }
+    m_paused = true;
+    m_player->setPaused(true);
+    m_stallWatchdog.stop();
+    setState(PlaybackState::Paused);
+}
+
+void PlaybackSession::stop()
+{
+    const bool active = m_load != 0 || m_reconnectTimer.isActive();
+    abortLoad();
+    m_paused = false;
+    if (active || m_status.state == PlaybackState::Paused)
+        setState(PlaybackState::Stopped);
+}
+
+bool PlaybackSession::skip(int delta)
+{
+    if (m_resolving || m_source.clips.empty())
+        return false;
+    const int index = m_status.clipIndex + delta;
+    if (index < 0 || index >= int(m_source.clips.size()))
+        return false;
+    m_status.clipIndex = index;
+    const bool busy = m_load != 0 || m_reconnectTimer.isActive();
+    if (busy && m_openGeneration == m_sourceGeneration)
+        startClip(index);
+    else
+        publish();
+    return true;
+}
+
+void PlaybackSession::seek(double seconds)
+{
+    if (m_load != 0 && m_opened && m_status.seekable)
+        m_player->seekTo(seconds);
+}
+
+void PlaybackSession::setVolume(int percent)
+{
+    m_volume = std::clamp(percent, 0, 100);
+    m_player->setVolume(m_volume);
+    emit audioControlsChanged(m_volume, m_muted);
+}
+
+void PlaybackSession::setMuted(bool muted)
+{
+    m_muted = muted;
+    m_player->setMuted(muted);
+    emit audioControlsChanged(m_volume, m_muted);
+}
+
+void PlaybackSession::startClip(int index)
+{
+    const Clip &clip = m_source.clips.at(size_t(index));
+    m_openGeneration = m_sourceGeneration;
+    m_openIndex = index;
+    m_status.clipIndex = index;
+    m_candidates.clear();
+    QStringList listed{clip.address};
+    listed += clip.fallbacks;
+    for (const QString &address : listed)
+        for (const QString &url : openCandidates(address))
+            m_candidates.push_back({url, address});
+    m_candidate = 0;
+    m_status.attempt = 0;
+    m_status.reason.clear();
+    m_clipTitle = clip.title;
+    m_streamTitle.clear();
+    m_status.title = clip.title;
+    m_heardThisClip = false;
+    m_decoded = 0;
+    m_status.elapsed = 0;
+    emit clipStarted(index, clip.address);
+    openCandidate();
+}
+
+void PlaybackSession::openCandidate()
+{
+    abortLoad();
+    // Skip what must never reach mpv: a local path or one of FFmpeg's pseudo-protocols.
+    while (m_candidate < m_candidates.size() &&
+           !isNetworkScheme(QUrl(m_candidates[m_candidate].url).scheme())) {
+        m_status.refused.append(m_candidates[m_candidate].url);
+        emit problem(QStringLiteral("已拒绝 %1").arg(m_candidates[m_candidate].url));
+        ++m_candidate;
+    }
+    if (m_candidate >= m_candidates.size()) {
+        loadFailed(QStringLiteral("已拒绝不安全的地址"));
+        return;
+    }
+    const Candidate &candidate = m_candidates[m_candidate];
+    // A finite clip reopened after a drop carries on where it broke off.
+    const double resumeAt =
+        m_status.attempt > 0 && !isLive() && m_status.seekable ? m_status.elapsed : 0;
+    m_openedAs = candidate.listed;
+    m_opened = false;
+    m_heardThisLoad = false;
+    m_lastPts = -1;
+    m_loadLog.clear();
+    m_decodedAtOpen = m_decoded;
+    m_status.duration = -1;
+    m_status.seekable = false;
+    m_status.bufferPercent = 0;
+    m_waiting = false;
+    m_paused = false;
+    m_player->setPaused(false);
+    emit opening(candidate.url);
+    m_load = m_player->load(candidate.url, resumeAt);
+    m_connectWatchdog.start();
+    setState(m_status.attempt > 0 ? PlaybackState::Reconnecting : PlaybackState::Connecting);
+}
+
+void PlaybackSession::onOpened(quint64 load)
+{
+    if (load != m_load)
+        return;
+    m_opened = true;
+    m_connectWatchdog.stop();
+    m_stallWatchdog.start();
+    setState(PlaybackState::Buffering);
+}
+
+void PlaybackSession::onAudioTime(quint64 load, double seconds)
+{
+    if (load != m_load)
+        return;
+    if (m_lastPts >= 0) {
+        const double step = seconds - m_lastPts;
+        if (step > 0 && step < 1.5)
+            m_decoded += step;
+    }
+    m_lastPts = seconds;
+    m_stallWatchdog.start();
+    m_heardThisLoad = m_heardThisClip = true;
+    if (m_status.attempt > 0 && m_decoded - m_decodedAtOpen >= RecoveredAfterSeconds)
+        m_status.attempt = 0;
+    const double elapsed = isLive() ? m_decoded : seconds;
+    m_status.elapsed = std::floor(elapsed * 10) / 10;
+    if (m_paused)
+        publish();
+    else
+        setState(m_waiting ? PlaybackState::Buffering : PlaybackState::Playing);
+}
+
+void PlaybackSession::onEnded(quint64 load, int reason, int error)
+{
+    if (load != m_load)
+        return;
+    m_load = 0;
+    m_connectWatchdog.stop();
+    m_stallWatchdog.stop();
+    if (reason == MPV_END_FILE_REASON_STOP || reason == MPV_END_FILE_REASON_QUIT) {
+        setState(PlaybackState::Stopped);
+        return;
+    }
+    if (!m_heardThisLoad) {
+        loadFailed(failureReason(error, m_loadLog.join(QLatin1Char('\n'))));
+        return;
+    }
+    // A finite clip that stops well short of its end was cut off, not finished.
+    const bool atEnd = m_status.elapsed >= m_status.duration - EndToleranceSeconds;
+    if (reason == MPV_END_FILE_REASON_EOF && !isLive() && atEnd)
+        clipFinished();
+    else
+        loadDropped();
+}
+
+void PlaybackSession::onConnectTimeout()
+{
+    if (m_load == 0 || m_opened)
+        return;
+    abortLoad(); // FFmpeg's MMS ignores every timeout; mpv's stop aborts the open
+    loadFailed(QStringLiteral("连接超时"));
+}
+
+void PlaybackSession::onStalled()
+{
+    if (m_load == 0 || m_paused)
+        return;
+    abortLoad();
+    if (m_heardThisLoad)
+        loadDropped();
+    else
+        loadFailed(QStringLiteral("连接超时"));
+}
+
+void PlaybackSession::loadFailed(const QString &reason)
+{
+    emit problem(reason);
+    if (m_heardThisClip) { // a reopen after a drop failed: keep trying, later
+        scheduleReconnect();
+        return;
+    }
+    if (++m_candidate < m_candidates.size()) {
+        openCandidate();
+        return;
+    }
+    m_status.reason = reason;
+    setState(PlaybackState::Failed);
+    // One broken clip does not end a list: the next one follows.
+    if (m_openGeneration == m_sourceGeneration && m_openIndex + 1 < int(m_source.clips.size()))
+        startClip(m_openIndex + 1);
+}
+
+void PlaybackSession::loadDropped()
+{
+    emit problem(QStringLiteral("连接中断"));
+    scheduleReconnect();
+}
+
+void PlaybackSession::clipFinished()
+{
+    if (m_openGeneration == m_sourceGeneration && m_openIndex + 1 < int(m_source.clips.size())) {
+        startClip(m_openIndex + 1);
+        return;
+    }
+    setState(PlaybackState::Stopped);
+}
+
+void PlaybackSession::scheduleReconnect()
+{
+    if (++m_status.attempt > MaxReconnectAttempts) {
+        m_status.attempt = 0;
+        m_status.reason = QStringLiteral("连接中断");
+        setState(PlaybackState::Failed);
+        return;
+    }
+    m_reconnectTimer.start(reconnectDelayMs(m_status.attempt));
+    setState(PlaybackState::Reconnecting);
+}
+
+void PlaybackSession::abortLoad()
+{
+    m_connectWatchdog.stop();
+    m_stallWatchdog.stop();
+    m_reconnectTimer.stop();
+    if (m_load != 0) {
+        m_load = 0;
+        m_player->stop();
+    }
+}
+
+void PlaybackSession::setState(PlaybackState state)
+{
+    m_status.state = state;
+    publish();
+}
+
+void PlaybackSession::publish()
+{
+    if (m_status == m_published)
+        return;
+    m_published = m_status;
+    emit statusChanged(m_status);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What an engine shows of its stream: the connection state and what is known of the clip.
+
+#include <QString>
+#include <QStringList>
+
+enum class PlaybackState {
+    Idle,       // no source yet
+    Resolving,  // fetching and reading a metafile
+    Connecting, // opening the stream
+    Buffering,  // opened, filling the cache (percent)
+    Playing,
+    Paused, // a clip that can be paused; live streams stop instead
+    Stopped,
+    Reconnecting, // a live stream dropped; waiting or reopening (attempt)
+    Failed,       // reason says why
+};
+
+struct PlaybackStatus {
+    PlaybackState state = PlaybackState::Idle;
+    int bufferPercent = 0;
+    int attempt = 0;
+    QString reason;
+    QString title;      // the stream's own title, when it carries one
+    int clipIndex = -1; // place in the clip list, from 0
+    int clipCount = 0;
+    double elapsed = 0;
+    double duration = -1; // negative: unknown, a live stream
+    bool seekable = false;
+    QStringList refused; // entries of the source left out for their scheme
+
+    bool operator==(const PlaybackStatus &) const = default;
+};
