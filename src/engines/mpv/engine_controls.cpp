@@ -1,0 +1,131 @@
+#include "engine_controls.h"
+
+#include "playback_session.h"
+
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &tip,
+                        const QString &name)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(12, 12));
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(22, 20);
+    return button;
+}
+
+void togglePlay(PlaybackSession *session)
+{
+    if (isUnderway(session->status().state))
+        session->pause();
+    else
+        session->play();
+}
+
+} // namespace
+
+bool isUnderway(PlaybackState state)
+{
+    switch (state) {
+    case PlaybackState::Resolving:
+    case PlaybackState::Connecting:
+    case PlaybackState::Buffering:
+    case PlaybackState::Playing:
+    case PlaybackState::Reconnecting:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent)
+{
+    QToolButton *button = makeButton(parent, QStyle::SP_MediaPlay, QStringLiteral("播放"),
+                                     QStringLiteral("playPause"));
+    QObject::connect(button, &QToolButton::clicked, button, [session] { togglePlay(session); });
+    return button;
+}
+
+void showPlayPause(QToolButton *button, const PlaybackStatus &status)
+{
+    const bool underway = isUnderway(status.state);
+    button->setIcon(
+        button->style()->standardIcon(underway ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    button->setToolTip(underway ? QStringLiteral("暂停") : QStringLiteral("播放"));
+}
+
+QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent)
+{
+    QToolButton *button =
+        makeButton(parent, QStyle::SP_MediaStop, QStringLiteral("停止"), QStringLiteral("stop"));
+    QObject::connect(button, &QToolButton::clicked, button, [session] { session->stop(); });
+    return button;
+}
+
+QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent)
+{
+    QToolButton *button =
+        makeButton(parent, QStyle::SP_MediaVolume, QStringLiteral("静音"), QStringLiteral("mute"));
+    button->setCheckable(true);
+    QObject::connect(button, &QToolButton::toggled, button,
+                     [session](bool muted) { session->setMuted(muted); });
+    QObject::connect(session, &PlaybackSession::audioControlsChanged, button,
+                     [button](int, bool muted) {
+                         const QSignalBlocker quiet(button);
+                         button->setChecked(muted);
+                         button->setIcon(button->style()->standardIcon(
+                             muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+                     });
+    return button;
+}
+
+QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
+{
+    auto *slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QStringLiteral("volume"));
+    slider->setRange(0, 100);
+    slider->setValue(session->volume());
+    slider->setFocusPolicy(Qt::NoFocus);
+    slider->setToolTip(QStringLiteral("音量"));
+    slider->setFixedWidth(44);
+    QObject::connect(slider, &QSlider::valueChanged, slider,
+                     [session](int value) { session->setVolume(value); });
+    QObject::connect(session, &PlaybackSession::audioControlsChanged, slider,
+                     [slider](int volume, bool) {
+                         const QSignalBlocker quiet(slider);
+                         slider->setValue(volume);
+                     });
+    return slider;
+}
+
+void showEngineMenu(PlaybackSession *session, QWidget *owner, const QPoint &globalPos)
+{
+    auto *menu = new QMenu(owner);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const PlaybackState state = session->status().state;
+    menu->addAction(QStringLiteral("播放"), [session] { session->play(); })
+        ->setEnabled(!isUnderway(state));
+    menu->addAction(QStringLiteral("暂停"), [session] { session->pause(); })
+        ->setEnabled(isUnderway(state));
+    menu->addAction(QStringLiteral("停止"), [session] { session->stop(); })
+        ->setEnabled(isUnderway(state) || state == PlaybackState::Paused);
+    menu->addSeparator();
+    QAction *mute =
+        menu->addAction(QStringLiteral("静音"), [session](bool on) { session->setMuted(on); });
+    mute->setCheckable(true);
+    mute->setChecked(session->muted());
+    menu->addAction(QStringLiteral("音量增大"),
+                    [session] { session->setVolume(session->volume() + 10); });
+    menu->addAction(QStringLiteral("音量减小"),
+                    [session] { session->setVolume(session->volume() - 10); });
+    menu->popup(globalPos); // not exec(): the GUI thread never waits
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The controls both engines share: transport buttons, a volume slider and the context menu,
+// each acting on the engine's own session only.
+
+#include "playback_status.h"
+
+#include <QString>
+
+class PlaybackSession;
+class QPoint;
+class QSlider;
+class QToolButton;
+class QWidget;
+
+// True while the engine is at a stream: opening, buffering, playing or reconnecting.
+bool isUnderway(PlaybackState state);
+
+// The play/pause button: pauses (or, live, stops) what is underway, else plays.
+QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent);
+void showPlayPause(QToolButton *button, const PlaybackStatus &status);
+QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent);
+QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent);
+QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent);
+
+// The engine's own context menu: play, pause, stop, mute, louder, softer.
+void showEngineMenu(PlaybackSession *session, QWidget *owner, const QPoint &globalPos);
