@@ -1,0 +1,83 @@
+#include "video_display.h"
+
+#include "display_palette.h"
+#include "elided_label.h"
+#include "engine_controls.h"
+#include "playback_session.h"
+#include "status_text.h"
+#include "video_view.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
+    : QWidget(parent), m_session(session), m_view(new VideoView(session->player()->handle(), this)),
+      m_seek(new QSlider(Qt::Horizontal, this)), m_playPause(makePlayPauseButton(session, this)),
+      m_status(new ElidedLabel(this))
+{
+    displayPalette::apply(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    QPalette green = m_status->palette();
+    green.setColor(QPalette::WindowText, displayPalette::StateText);
+    m_status->setPalette(green);
+    m_seek->setObjectName(QStringLiteral("seek"));
+    m_seek->setFocusPolicy(Qt::NoFocus);
+    m_seek->setFixedHeight(12);
+    m_seek->hide();
+    connect(m_seek, &QSlider::sliderReleased, this, [this] { m_session->seek(m_seek->value()); });
+
+    auto *controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(2);
+    controls->addWidget(m_playPause);
+    controls->addWidget(makeStopButton(session, this));
+    controls->addWidget(m_status, 1);
+    controls->addWidget(makeMuteButton(session, this));
+    controls->addWidget(makeVolumeSlider(session, this));
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 1);
+    rows->setSpacing(1);
+    rows->addWidget(m_view, 1);
+    rows->addWidget(m_seek);
+    rows->addLayout(controls);
+
+    connect(session, &PlaybackSession::statusChanged, this, &VideoDisplay::showStatus);
+    showStatus(session->status());
+}
+
+QString VideoDisplay::statusLine() const
+{
+    return m_status->fullText();
+}
+
+void VideoDisplay::showStatus(const PlaybackStatus &status)
+{
+    QStringList parts{stateText(status)};
+    if (!status.title.isEmpty())
+        parts << status.title;
+    if (const QString refused = refusedText(status); !refused.isEmpty())
+        parts << refused;
+    if (const QString place = clipPlaceText(status); !place.isEmpty())
+        parts << place;
+    if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
+        parts << elapsedText(status.elapsed);
+    m_status->setFullText(parts.join(QStringLiteral(" · ")));
+    showPlayPause(m_playPause, status);
+
+    const bool seekable =
+        status.seekable && status.duration > 0 && status.state != PlaybackState::Failed;
+    m_seek->setVisible(seekable);
+    if (seekable && !m_seek->isSliderDown()) {
+        m_seek->setRange(0, int(status.duration));
+        m_seek->setValue(int(status.elapsed));
+    }
+}
+
+void VideoDisplay::contextMenuEvent(QContextMenuEvent *event)
+{
+    showEngineMenu(m_session, this, event->globalPos());
+}

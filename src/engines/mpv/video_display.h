@@ -1,0 +1,34 @@
+#pragma once
+// The video engine's element: the picture above a seek bar (for clips that can seek) and one
+// row of controls with the state, title, place and time between them. Fits 201 x 65 pixels.
+
+#include "playback_status.h"
+
+#include <QWidget>
+
+class ElidedLabel;
+class PlaybackSession;
+class QSlider;
+class QToolButton;
+class VideoView;
+
+class VideoDisplay : public QWidget {
+    Q_OBJECT
+public:
+    VideoDisplay(PlaybackSession *session, QWidget *parent);
+
+    VideoView *view() const { return m_view; }
+    QString statusLine() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void showStatus(const PlaybackStatus &status);
+
+    PlaybackSession *m_session;
+    VideoView *m_view;
+    QSlider *m_seek;
+    QToolButton *m_playPause;
+    ElidedLabel *m_status;
+};
