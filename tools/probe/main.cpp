@@ -1,0 +1,75 @@
+// sonfel-probe: plays one address through the radio's own engine, headless, and reports what
+// happened, so a deployer can check a station before shipping a server slot table.
+
+#include "audio_engine.h"
+#include "probe_options.h"
+#include "probe_run.h"
+#include "video_engine.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <clocale>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const std::optional<ProbeOptions> options = parseProbeOptions(arguments, &error);
+    if (!options) {
+        std::fprintf(stderr, "sonfel-probe: %s\n%s", qPrintable(error), probeUsage);
+        return 2;
+    }
+    // The audio engine needs no screen; the video engine's picture needs a real (or Xvfb) one.
+    if (!options->video && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
+
+    EngineSettings settings;
+    settings.audioOutput = QStringLiteral("null");
+    settings.wavFile = options->wavFile;
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("sonfel-probe"));
+    std::unique_ptr<MediaEngine> engine;
+    PlaybackSession *session = nullptr;
+    QString failure;
+    if (options->video) {
+        window.resize(489, 377);
+        VideoEngineCreation made = VideoEngine::create(&window, settings);
+        if (auto *video = std::get_if<0>(&made)) {
+            session = (*video)->session();
+            engine = std::move(*video);
+        } else {
+            failure = std::get<QString>(made);
+        }
+    } else {
+        window.resize(201, 49);
+        AudioEngineCreation made = AudioEngine::create(&window, settings);
+        if (auto *audio = std::get_if<0>(&made)) {
+            session = (*audio)->session();
+            engine = std::move(*audio);
+        } else {
+            failure = std::get<QString>(made);
+        }
+    }
+    if (!engine) {
+        std::fprintf(stdout, "error engine: %s\ndecoded 0.0 s of %s\n", qPrintable(failure),
+                     qPrintable(options->address));
+        return 1;
+    }
+    engine->element()->setGeometry(window.rect());
+    window.show();
+
+    ProbeRun run(*options, *engine, *session);
+    QObject::connect(&run, &ProbeRun::finished, &app,
+                     [](int code) { QCoreApplication::exit(code); });
+    run.start();
+    const int code = app.exec();
+    engine.reset();
+    return code;
+}

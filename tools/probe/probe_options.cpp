@@ -1,0 +1,55 @@
+#include "probe_options.h"
+
+const char probeUsage[] =
+    "usage: sonfel-probe [--engine audio|video] [--seconds N] [--next K] [--prev K] "
+    "[--wav FILE] ADDRESS\n";
+
+std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QString *error)
+{
+    ProbeOptions options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        const bool takesValue = arg == QLatin1String("--engine") ||
+                                arg == QLatin1String("--seconds") ||
+                                arg == QLatin1String("--next") || arg == QLatin1String("--prev") ||
+                                arg == QLatin1String("--wav");
+        if (!takesValue) {
+            if (arg.startsWith(QLatin1String("--")) || !options.address.isEmpty()) {
+                *error = QStringLiteral("unexpected argument: %1").arg(arg);
+                return std::nullopt;
+            }
+            options.address = arg;
+            continue;
+        }
+        if (++i >= arguments.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return std::nullopt;
+        }
+        const QString &value = arguments[i];
+        bool ok = true;
+        if (arg == QLatin1String("--engine")) {
+            ok = value == QLatin1String("audio") || value == QLatin1String("video");
+            options.video = value == QLatin1String("video");
+        } else if (arg == QLatin1String("--seconds")) {
+            options.seconds = value.toDouble(&ok);
+            ok = ok && options.seconds > 0;
+        } else if (arg == QLatin1String("--next")) {
+            options.next = value.toInt(&ok);
+            ok = ok && options.next >= 0;
+        } else if (arg == QLatin1String("--prev")) {
+            options.previous = value.toInt(&ok);
+            ok = ok && options.previous >= 0;
+        } else {
+            options.wavFile = value;
+        }
+        if (!ok) {
+            *error = QStringLiteral("bad value for %1: %2").arg(arg, value);
+            return std::nullopt;
+        }
+    }
+    if (options.address.isEmpty()) {
+        *error = QStringLiteral("no address given");
+        return std::nullopt;
+    }
+    return options;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The command line of sonfel-probe.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct ProbeOptions {
+    bool video = false;  // --engine video
+    double seconds = 10; // how long to listen, after the last skip when skips are asked for
+    int next = 0;
+    int previous = 0;
+    QString wavFile;
+    QString address;
+};
+
+// The options, or nullopt with error set to what is wrong.
+std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QString *error);
+
+extern const char probeUsage[];

@@ -1,0 +1,113 @@
+#include "probe_run.h"
+
+#include "media_engine.h"
+#include "playback_session.h"
+#include "status_text.h"
+
+#include <cmath>
+
+ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSession &session)
+    : m_options(options), m_engine(engine), m_session(session), m_out(stdout)
+{
+    for (int i = 0; i < options.next; ++i)
+        m_presses << QStringLiteral("next");
+    for (int i = 0; i < options.previous; ++i)
+        m_presses << QStringLiteral("prev");
+
+    connect(&session, &PlaybackSession::statusChanged, this, &ProbeRun::showStatus);
+    connect(&session, &PlaybackSession::sourceResolved, this, [this](const ResolvedSource &s) {
+        print(QStringLiteral("resolved %1 clip(s)").arg(s.clips.size()));
+        for (size_t i = 0; i < s.clips.size(); ++i) {
+            const Clip &clip = s.clips[i];
+            QString line = QStringLiteral("clip %1: %2").arg(i + 1).arg(clip.address);
+            if (!clip.title.isEmpty())
+                line += QStringLiteral(" (%1)").arg(clip.title);
+            print(line);
+            for (const QString &fallback : clip.fallbacks)
+                print(QStringLiteral("  fallback %1").arg(fallback));
+        }
+        for (const QString &refused : s.refused)
+            print(QStringLiteral("refused %1").arg(refused));
+        if (!s.error.isEmpty())
+            print(QStringLiteral("error %1").arg(s.error));
+    });
+    connect(&session, &PlaybackSession::clipStarted, this, [this](int index, const QString &a) {
+        print(QStringLiteral("current clip %1: %2").arg(index + 1).arg(a));
+        m_reportedSeconds = 0;
+    });
+    connect(&session, &PlaybackSession::opening, this,
+            [this](const QString &url) { print(QStringLiteral("open %1").arg(url)); });
+    connect(&session, &PlaybackSession::problem, this,
+            [this](const QString &text) { print(QStringLiteral("error %1").arg(text)); });
+    connect(&session, &PlaybackSession::logged, this,
+            [this](const QString &line) { print(QStringLiteral("mpv %1").arg(line)); });
+    m_ticker.setInterval(100);
+    connect(&m_ticker, &QTimer::timeout, this, &ProbeRun::tick);
+}
+
+void ProbeRun::start()
+{
+    m_clock.start();
+    m_deadlineMs = qint64(m_options.seconds * 1000);
+    print(QStringLiteral("address %1").arg(m_options.address));
+    m_engine.setAddress(m_options.address);
+    m_engine.play();
+    m_started = true;
+    m_ticker.start();
+}
+
+void ProbeRun::print(const QString &text)
+{
+    m_out << QString::asprintf("%7.3f ", m_clock.elapsed() / 1000.0) << text << Qt::endl;
+}
+
+void ProbeRun::showStatus(const PlaybackStatus &status)
+{
+    const QString state = stateText(status);
+    if (state != m_lastState)
+        print(QStringLiteral("state %1").arg(m_lastState = state));
+    if (status.title != m_lastTitle && !status.title.isEmpty())
+        print(QStringLiteral("title %1").arg(m_lastTitle = status.title));
+    const QString place = clipPlaceText(status);
+    if (place != m_lastPlace && !place.isEmpty())
+        print(QStringLiteral("place %1").arg(m_lastPlace = place));
+}
+
+void ProbeRun::tick()
+{
+    if (m_done)
+        return;
+    const double decoded = m_session.decodedSeconds();
+    if (int(decoded) > m_reportedSeconds) {
+        m_reportedSeconds = int(decoded);
+        print(QStringLiteral("decoded %1 s").arg(m_reportedSeconds));
+    }
+    // Each skip waits until the clip playing has been heard for a second.
+    if (!m_presses.isEmpty() && decoded >= 1.0) {
+        const QString press = m_presses.takeFirst();
+        print(QStringLiteral("press %1").arg(press));
+        if (press == QLatin1String("next"))
+            m_engine.skipNext();
+        else
+            m_engine.skipPrevious();
+        m_engine.play();
+        m_deadlineMs = m_clock.elapsed() + qint64(m_options.seconds * 1000);
+    }
+    const PlaybackState state = m_session.status().state;
+    const bool over = state == PlaybackState::Failed || state == PlaybackState::Stopped;
+    if (m_clock.elapsed() >= m_deadlineMs || (over && m_presses.isEmpty()))
+        finish();
+}
+
+void ProbeRun::finish()
+{
+    m_done = true;
+    m_ticker.stop();
+    const double decoded = m_session.decodedSeconds();
+    const QString clip = m_session.currentClip();
+    m_out << QStringLiteral("decoded %1 s of %2")
+                 .arg(std::floor(decoded * 10) / 10, 0, 'f', 1)
+                 .arg(clip.isEmpty() ? m_options.address : clip)
+          << Qt::endl;
+    emit finished(decoded >= 1.0 ? 0 : 1);
+}
