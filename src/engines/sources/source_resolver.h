@@ -6,8 +6,12 @@
 #include "metafile.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <chrono>
 
 class QNetworkAccessManager;
+class Resolution;
 
 struct ResolvedSource {
     QString address;           // what was asked for, unchanged
@@ -26,6 +30,19 @@ public:
     void resolve(const QString &address);
     void cancel();
 
+    // How long a fetch may go without a byte moving (10 s unless set); a fetch as a whole
+    // ends after three times that, however slowly it trickles. Tests make it short.
+    void setTransferTimeout(std::chrono::milliseconds timeout);
+
 signals:
     void resolved(const ResolvedSource &source);
+
+private:
+    void deliverLater(const ResolvedSource &source);
+    void finished(quint64 generation, const ResolvedSource &source);
+
+    QNetworkAccessManager *m_network;
+    std::chrono::milliseconds m_transferTimeout{10000};
+    quint64 m_generation = 0;
+    QPointer<Resolution> m_running;
 };

@@ -1,0 +1,211 @@
+#include "resolution.h"
+
+#include "resolver_messages.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Nesting: the first metafile is level 1; a metafile found at level 4 goes no deeper.
+constexpr int kMaxLevels = 4;
+// Fetches per resolution and at once: a list of many http clips cannot cost more than this.
+constexpr int kMaxFetches = 32;
+constexpr int kParallelFetches = 4;
+
+QUrl normalised(const QUrl &url)
+{
+    return url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment);
+}
+
+bool isHttp(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+} // namespace
+
+bool namesMediaFile(const QUrl &url)
+{
+    // These extensions are media whatever the server: no fetch is spent on them. .ra and .rm
+    // are not among them: RealServer's /ramgen/ paths end in .rm and answer with a metafile,
+    // and a plain http .rm may be either, so those are fetched and told apart by their bytes.
+    static const QStringList media{
+        QStringLiteral("mp3"),  QStringLiteral("mp2"), QStringLiteral("ogg"),  QStringLiteral("oga"),
+        QStringLiteral("opus"), QStringLiteral("aac"), QStringLiteral("m4a"),  QStringLiteral("flac"),
+        QStringLiteral("wav"),  QStringLiteral("wma"), QStringLiteral("wmv"),  QStringLiteral("asf"),
+        QStringLiteral("avi"),  QStringLiteral("mp4"), QStringLiteral("m4v"),  QStringLiteral("mkv"),
+        QStringLiteral("webm"), QStringLiteral("flv")};
+    const QString path = url.path();
+    if (path.contains(u"/ramgen/", Qt::CaseInsensitive))
+        return false;
+    return media.contains(QFileInfo(path).suffix().toLower());
+}
+
+struct Resolution::Node {
+    Node *parent = nullptr;
+    Clip clip;
+    QUrl url;
+    int depth = 0;           // 0 for the address itself
+    QList<QUrl> ancestors;   // the metafiles above, with their redirect targets
+    std::vector<std::unique_ptr<Node>> children;
+    int pending = 0;
+    std::vector<Clip> clips;  // the result, once complete
+    MetafileFetch *fetch = nullptr;
+};
+
+Resolution::Resolution(QNetworkAccessManager *network, const ResolvedSource &request,
+                       const QUrl &url, const FetchLimits &limits, Done done, QObject *parent)
+    : QObject(parent), m_network(network), m_limits(limits), m_done(std::move(done)),
+      m_result(request)
+{
+    m_root = std::make_unique<Node>();
+    m_root->clip.address = request.address;
+    m_root->url = url;
+    m_waiting.push_back(m_root.get());
+    startFetches();
+}
+
+Resolution::~Resolution()
+{
+    abandon();
+}
+
+void Resolution::abandon()
+{
+    m_abandoned = true;
+    m_waiting.clear();
+    // Deleting the fetches aborts their requests without calling back.
+    for (MetafileFetch *fetch : findChildren<MetafileFetch *>(Qt::FindDirectChildrenOnly))
+        delete fetch;
+}
+
+void Resolution::startFetches()
+{
+    while (!m_abandoned && m_running < kParallelFetches && !m_waiting.empty()) {
+        Node *node = m_waiting.front();
+        m_waiting.pop_front();
+        ++m_running;
+        ++m_started;
+        node->fetch = new MetafileFetch(
+            m_network, node->url, m_limits,
+            [this, node](const FetchOutcome &outcome) { fetched(node, outcome); }, this);
+    }
+}
+
+void Resolution::examine(Node *node)
+{
+    if (!isHttp(node->url) || namesMediaFile(node->url))
+        return keep(node);
+    if (node->ancestors.contains(normalised(node->url)))
+        return drop(node, ResolverMessage::playlistLoop());
+    if (m_started + qsizetype(m_waiting.size()) >= kMaxFetches)
+        return keep(node);  // past the budget the player opens it as it is
+    m_waiting.push_back(node);
+}
+
+void Resolution::fetched(Node *node, const FetchOutcome &outcome)
+{
+    if (m_abandoned)
+        return;
+    node->fetch->deleteLater();
+    node->fetch = nullptr;
+    --m_running;
+    switch (outcome.result) {
+    case FetchOutcome::Result::Media:
+        keep(node);
+        break;
+    case FetchOutcome::Result::Failed:
+        // A clip whose server fails is still the player's to try (and to report); the address
+        // itself, redirects that are unsafe or loop, and oversized metafiles end here.
+        if (node->parent && outcome.transportFailure)
+            keep(node);
+        else
+            drop(node, outcome.error);
+        break;
+    case FetchOutcome::Result::Metafile:
+        expand(node, outcome);
+        break;
+    }
+    startFetches();
+}
+
+void Resolution::expand(Node *node, const FetchOutcome &outcome)
+{
+    for (const QUrl &visited : outcome.visited)
+        if (node->ancestors.contains(visited))
+            return drop(node, ResolverMessage::playlistLoop());
+    const MetafileParse parse = parseMetafile(outcome.body, outcome.contentType, outcome.finalUrl);
+    if (parse.kind == MetafileKind::NotMetafile)
+        return keep(node);
+    if (node->depth + 1 > kMaxLevels)
+        return drop(node, ResolverMessage::nestedTooDeep());
+    noteRefused(parse.refused);
+    if (parse.clips.empty())
+        return drop(node, parse.refused.isEmpty() ? ResolverMessage::emptyPlaylist()
+                                                  : ResolverMessage::refused(parse.refused.first()));
+    QList<QUrl> ancestors = node->ancestors + outcome.visited;
+    // One extra count keeps the node open while children that need no fetch complete at once.
+    node->pending = int(parse.clips.size()) + 1;
+    for (const Clip &clip : parse.clips) {
+        auto child = std::make_unique<Node>();
+        child->parent = node;
+        child->clip = clip;
+        child->url = QUrl(clip.address, QUrl::TolerantMode);
+        child->depth = node->depth + 1;
+        child->ancestors = ancestors;
+        node->children.push_back(std::move(child));
+    }
+    for (const auto &child : node->children)
+        examine(child.get());
+    if (--node->pending == 0)
+        complete(node);
+}
+
+void Resolution::keep(Node *node)
+{
+    node->clips = {node->clip};
+    complete(node);
+}
+
+void Resolution::drop(Node *node, const QString &error)
+{
+    if (m_firstError.isEmpty())
+        m_firstError = error;
+    node->clips.clear();
+    complete(node);
+}
+
+void Resolution::noteRefused(const QStringList &references)
+{
+    for (const QString &reference : references)
+        if (m_result.refused.size() < kMetafileMaxRefused && !m_result.refused.contains(reference))
+            m_result.refused.append(reference);
+}
+
+void Resolution::complete(Node *node)
+{
+    Node *parent = node->parent;
+    if (parent) {
+        if (--parent->pending > 0)
+            return;
+        for (const auto &child : parent->children) {
+            // A metafile that stands for one clip lends it its title when it has none.
+            std::vector<Clip> clips = std::move(child->clips);
+            if (clips.size() == 1 && clips.front().title.isEmpty())
+                clips.front().title = child->clip.title;
+            for (Clip &clip : clips)
+                if (parent->clips.size() < size_t(kMetafileMaxClips))
+                    parent->clips.push_back(std::move(clip));
+        }
+        parent->children.clear();
+        return complete(parent);
+    }
+    m_result.clips = std::move(m_root->clips);
+    if (m_result.clips.empty())
+        m_result.error = m_firstError.isEmpty() ? ResolverMessage::emptyPlaylist() : m_firstError;
+    m_abandoned = true;
+    const Done done = std::move(m_done);
+    const ResolvedSource result = std::move(m_result);
+    done(result);
+}

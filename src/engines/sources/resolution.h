@@ -1,0 +1,47 @@
+#pragma once
+// One run of source resolution for one http(s) address: fetches it, and when it is a metafile
+// fetches the http(s) clips inside that may be metafiles too, down to a bounded depth, and
+// flattens everything into one clip list in document order.
+
+#include "metafile_fetch.h"
+#include "source_resolver.h"
+
+#include <deque>
+#include <memory>
+
+class Resolution : public QObject {
+public:
+    using Done = std::function<void(const ResolvedSource &)>;
+
+    Resolution(QNetworkAccessManager *network, const ResolvedSource &request, const QUrl &url,
+               const FetchLimits &limits, Done done, QObject *parent = nullptr);
+    ~Resolution() override;
+
+    // Stops every fetch at once; done is never called afterwards.
+    void abandon();
+
+private:
+    struct Node;
+    void examine(Node *node);
+    void startFetches();
+    void fetched(Node *node, const FetchOutcome &outcome);
+    void expand(Node *node, const FetchOutcome &outcome);
+    void drop(Node *node, const QString &error);
+    void keep(Node *node);
+    void complete(Node *node);
+    void noteRefused(const QStringList &references);
+
+    QNetworkAccessManager *m_network;
+    FetchLimits m_limits;
+    Done m_done;
+    ResolvedSource m_result;
+    std::unique_ptr<Node> m_root;
+    std::deque<Node *> m_waiting;
+    int m_running = 0;
+    int m_started = 0;
+    QString m_firstError;
+    bool m_abandoned = false;
+};
+
+// True when the address's path plainly names a media file, so that no fetch is needed.
+bool namesMediaFile(const QUrl &url);

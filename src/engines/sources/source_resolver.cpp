@@ -1,0 +1,88 @@
+#include "source_resolver.h"
+
+#include "clip_reference.h"
+#include "resolution.h"
+#include "resolver_messages.h"
+
+SourceResolver::SourceResolver(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent), m_network(network)
+{
+}
+
+SourceResolver::~SourceResolver()
+{
+    cancel();
+}
+
+void SourceResolver::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_transferTimeout = timeout;
+}
+
+void SourceResolver::cancel()
+{
+    ++m_generation;
+    if (m_running) {
+        m_running->abandon();
+        m_running->deleteLater();
+        m_running = nullptr;
+    }
+}
+
+void SourceResolver::resolve(const QString &address)
+{
+    cancel();
+    ResolvedSource source;
+    source.address = address;
+    if (address.trimmed().isEmpty()) {
+        source.error = ResolverMessage::noAddress();
+        return deliverLater(source);
+    }
+    const CheckedReference checked = checkReference(address, QUrl());
+    if (checked.status != ReferenceStatus::Accepted) {
+        const QString scheme = QUrl(address.trimmed(), QUrl::TolerantMode).scheme();
+        source.refused.append(address.trimmed());
+        source.error = isNetworkScheme(scheme) ? ResolverMessage::invalid(address.trimmed())
+                                               : ResolverMessage::refused(address.trimmed());
+        return deliverLater(source);
+    }
+    const QUrl url(checked.address, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    // rtsp, mms and pnm go to the player as they are; so do addresses that name a media file.
+    if ((scheme != u"http" && scheme != u"https") || namesMediaFile(url)) {
+        source.clips.push_back(Clip{checked.address, QString(), {}});
+        return deliverLater(source);
+    }
+    FetchLimits limits;
+    limits.transferTimeout = m_transferTimeout;
+    limits.deadline = m_transferTimeout * 3;
+    const quint64 generation = m_generation;
+    ResolvedSource request = source;
+    request.address = checked.address;
+    m_running = new Resolution(
+        m_network, request, url, limits,
+        [this, generation, address](ResolvedSource result) {
+            result.address = address;
+            finished(generation, result);
+        },
+        this);
+}
+
+// Even an answer known at once arrives from the event loop, like every other.
+void SourceResolver::deliverLater(const ResolvedSource &source)
+{
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this, [this, generation, source] { finished(generation, source); }, Qt::QueuedConnection);
+}
+
+void SourceResolver::finished(quint64 generation, const ResolvedSource &source)
+{
+    if (generation != m_generation)
+        return;  // superseded by a later resolve() or a cancel()
+    if (m_running) {
+        m_running->deleteLater();
+        m_running = nullptr;
+    }
+    emit resolved(source);
+}
