@@ -30,7 +30,7 @@ def spiral():
     angle = np.deg2rad(180 + 560 * t)
     radius = SWIRL_RADIUS * np.exp(-1.25 * t)
     points = CENTRE + np.stack([np.cos(angle), np.sin(angle)], axis=1) * radius[:, None]
-    width = 5.0 - 2.6 * t
+    width = 5.8 - 3.0 * t
     return points, width
 
 
@@ -80,7 +80,7 @@ def model(x, y):
     # Tails from the swirl to the two beads: one from the top of the swirl, one down the left edge.
     top_start = CENTRE + [0.0, -SWIRL_RADIUS * np.exp(-1.25 * 90 / 560)]
     for p0, p1 in ((top_start, TOP_BEAD), (points[0], LEFT_BEAD)):
-        pts, ws = line(p0, p1, 3.8, 2.6)
+        pts, ws = line(p0, p1, 4.2, 2.8)
         silver[near_corner] = np.maximum(silver[near_corner],
                                          tube_height(x[near_corner], y[near_corner], pts, ws))
     curl, curl_widths = tendril()

@@ -34,8 +34,8 @@ def ramp(value, stops):
     return np.stack([np.interp(value, pos, cols[:, k]) for k in range(3)], axis=-1)
 
 
-PETAL_COLOURS = [(0.0, (0.03, 0.07, 0.30)), (0.35, (0.20, 0.40, 0.85)),
-                 (0.70, (0.62, 0.80, 1.00)), (1.0, (0.97, 0.99, 1.00))]
+PETAL_COLOURS = [(0.0, (0.02, 0.05, 0.25)), (0.30, (0.12, 0.28, 0.75)),
+                 (0.60, (0.45, 0.65, 0.98)), (0.85, (0.78, 0.88, 1.00)), (1.0, (0.97, 0.99, 1.00))]
 
 
 def stars(x, y, rng):
@@ -59,15 +59,19 @@ def stars(x, y, rng):
     return light
 
 
-def petal_ring(r, theta, count, offset, size, lip):
-    """Mask and brightness of one ring of petals, `size` the ring's radius relative to the bloom."""
+def petal_ring(r, theta, count, offset, size, wobble):
+    """Coverage and brightness of one ring of petals; `size` is the ring's radius in bloom radii."""
     s = ((theta - offset) * count / (2 * np.pi)) % 1.0
     across = np.abs(s - 0.5) * 2                      # 0 mid-petal, 1 between petals
-    edge = size * (1.0 - 0.10 * across ** 2) * (1.0 - 0.06 * np.cos(2 * np.pi * s * 2) * 0)
+    petal = np.floor((theta - offset) * count / (2 * np.pi)) % count
+    # Each petal is rounded, a little larger or smaller than its neighbours.
+    edge = size * (1.0 - 0.16 * across ** 2.2) * (1.0 + wobble * np.sin(petal * 2.4 + size * 7))
     inside = r < edge
     t = np.clip(r / edge, 0, 1)
-    bright = 0.22 + 0.55 * t ** 1.6 - 0.30 * across ** 6
-    bright += lip * np.exp(-((1 - t) / 0.09) ** 2)
+    bright = 0.24 + 0.46 * t ** 2.0 - 0.22 * across ** 4
+    # The rolled lip of the petal catches the light.
+    lip = np.exp(-((1 - t) * size / 0.045) ** 2)
+    bright += 0.55 * lip * (1 - 0.5 * across ** 2)
     return inside, edge, np.clip(bright, 0, 1)
 
 
@@ -80,22 +84,20 @@ def bloom(x, y):
     theta = np.arctan2(v, u)
     coverage = np.zeros(x.shape)
     bright = np.zeros(x.shape)
-    previous_edge = None
-    rings = [(5, 0.3, 1.00, 0.50), (5, 0.93, 0.80, 0.55), (4, 0.1, 0.60, 0.60), (3, 1.2, 0.44, 0.65)]
-    for count, offset, size, lip in rings:
-        inside, edge, b = petal_ring(r, theta, count, offset, size, lip)
-        if previous_edge is not None:
-            pass
-        # The ring inside casts a soft shadow on this one.
-        shadow = np.exp(-np.clip(r - size * 0.78, 0, None) / 0.05)
-        b = b * (1 - 0.45 * shadow * (r > size * 0.78))
+    rings = [(5, 0.30, 1.00, 0.05), (5, 0.93, 0.82, 0.06), (5, 0.10, 0.64, 0.07),
+             (4, 1.40, 0.48, 0.08), (3, 2.50, 0.34, 0.08)]
+    inner_sizes = [size for _, _, size, _ in rings[1:]] + [0.22]
+    for (count, offset, size, wobble), inner in zip(rings, inner_sizes):
+        inside, edge, b = petal_ring(r, theta, count, offset, size, wobble)
+        # The next ring in casts a soft shadow just outside its own edge.
+        shadow = np.exp(-np.clip(r - inner, 0, None) / 0.06)
+        b = b * (1 - 0.65 * shadow)
         coverage = np.where(inside, 1.0, coverage)
         bright = np.where(inside, b, bright)
-        previous_edge = edge
     # The tight spiral at the heart of the rose.
-    core = r < 0.30
-    phase = (theta / (2 * np.pi) + r * 4.2) % 1.0
-    core_b = 0.25 + 0.7 * phase ** 2.5 * (1 - 0.5 * r / 0.30)
+    core = r < 0.22
+    phase = (theta / (2 * np.pi) + r * 5.5) % 1.0
+    core_b = 0.12 + 0.75 * phase ** 3
     bright = np.where(core, core_b, bright)
     return np.clip(bright, 0, 1), coverage
 
@@ -114,7 +116,7 @@ def stem_and_leaves(x, y):
         hit = d < 2.6
         coverage[hit] = 1.0
         bright[hit] = np.maximum(bright[hit], 0.30 + 0.35 * (1 - d[hit] / 2.6))
-    for (lx, ly, angle, length, width) in [(cx + 22, cy + 74, -0.55, 30, 11), (cx - 18, cy + 94, 3.6, 26, 10)]:
+    for (lx, ly, angle, length, width) in [(cx + 24, cy + 74, -0.55, 36, 13), (cx - 19, cy + 95, 3.6, 31, 12)]:
         u = (x - lx) * np.cos(angle) + (y - ly) * np.sin(angle)
         w = -(x - lx) * np.sin(angle) + (y - ly) * np.cos(angle)
         along = u / (length / 2)
@@ -151,14 +153,15 @@ def render():
     # The rose, with its glow.
     stem_b, stem_c = stem_and_leaves(x, y)
     rose_b, rose_c = bloom(x, y)
-    stem_rgb = ramp(stem_b, [(0.0, (0.02, 0.08, 0.25)), (0.5, (0.10, 0.32, 0.70)), (1.0, (0.50, 0.75, 1.0))])
+    stem_rgb = ramp(stem_b, [(0.0, (0.02, 0.08, 0.28)), (0.5, (0.14, 0.40, 0.80)), (1.0, (0.60, 0.82, 1.0))])
     rose_rgb = ramp(rose_b, PETAL_COLOURS)
     glow_source = rose_c[..., None] * (0.6 + 0.4 * rose_b[..., None]) + 0.35 * stem_c[..., None]
     glow = blur(glow_source, 9 * SCALE) * 0.9 + blur(glow_source, 28 * SCALE) * 0.9
     image += glow * np.array([0.35, 0.55, 1.0]) * in_sphere[..., None]
     image = image * (1 - stem_c[..., None]) + stem_rgb * stem_c[..., None]
     image = image * (1 - rose_c[..., None]) + rose_rgb * rose_c[..., None]
-    image += blur(rose_c[..., None] * rose_b[..., None] ** 2, 2.0 * SCALE) * np.array([0.25, 0.35, 0.5])
+    image += blur(rose_c[..., None] * rose_b[..., None] ** 2, 2.0 * SCALE) * np.array([0.30, 0.42, 0.60])
+    image += blur(rose_c[..., None], 14 * SCALE) * np.array([0.10, 0.16, 0.32])
 
     # Reflections on the glass: a soft window at the upper left, a sharp spark, and the rim.
     hx, hy = scx - sr * 0.42, scy - sr * 0.50

@@ -92,8 +92,6 @@ GifPalette gifPalette(const QByteArray &gif)
     return palette;
 }
 
-QFile::OpenMode readOnly = QIODevice::ReadOnly;
-
 } // namespace
 
 Q_DECLARE_METATYPE(Ground)
@@ -211,7 +209,7 @@ void TestPictures::cornerOrnament()
     QFETCH(Corner, corner);
 
     QFile file(path);
-    QVERIFY(file.open(readOnly));
+    QVERIFY(file.open(QIODevice::ReadOnly));
     const GifPalette palette = gifPalette(file.readAll());
     QCOMPARE(palette.entries, 256);
     QVERIFY2(palette.transparentColour.has_value(), "no transparent colour");
