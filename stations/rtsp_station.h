@@ -1,0 +1,37 @@
+#pragma once
+// One RTSP server at one host and port (GStreamer's RTSP server on the default GLib main
+// context, which Qt's event loop runs). Every mount plays its own voice as Opus.
+
+#include "station_plan.h"
+#include "wave_file.h"
+
+#include <QString>
+
+#include <memory>
+
+typedef struct _GstRTSPServer GstRTSPServer;
+
+struct RtspVoice {
+    Pcm speech;
+    int toneHz = 0;
+    int seconds = 0; // length when played once
+    bool endless = true;
+};
+
+class RtspStation {
+public:
+    RtspStation(const QString &host, int port);
+    ~RtspStation();
+    RtspStation(const RtspStation &) = delete;
+    RtspStation &operator=(const RtspStation &) = delete;
+
+    void mount(const QByteArray &path, std::shared_ptr<const RtspVoice> voice);
+    // Binds and starts serving; false with the reason on failure.
+    bool listen(QString *error);
+
+private:
+    QString m_host;
+    int m_port;
+    GstRTSPServer *m_server = nullptr;
+    unsigned m_source = 0;
+};
