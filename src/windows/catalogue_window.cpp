@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 // Menu texts are shown exactly: a '&' would otherwise become an access key.
@@ -47,6 +49,7 @@ CatalogueWindow::CatalogueWindow(WindowId window, const QString &caption, QSize 
     buildMenuBar();
     fitToDesignSize();
     centreOnScreen();
+    qApp->installEventFilter(this);
 }
 
 CatalogueWindow::~CatalogueWindow() = default;
@@ -127,8 +130,17 @@ void CatalogueWindow::stackElements()
 void CatalogueWindow::setColour(QWidget *widget, QPalette::ColorRole role, ColourRef colour)
 {
     m_colourings.push_back({widget, role, colour});
-    QPalette own = widget->palette();
-    own.setColor(role, resolveColour(colour));
+    paint(widget);
+}
+
+void CatalogueWindow::paint(QWidget *widget)
+{
+    // Built afresh from the application's palette, so the roles not given here follow the
+    // scheme as well, whatever order the widgets hear of a change in.
+    QPalette own = QApplication::palette(widget);
+    for (const Colouring &c : m_colourings)
+        if (c.widget == widget)
+            own.setColor(c.role, resolveColour(c.colour));
     widget->setPalette(own);
 }
 
@@ -180,11 +192,12 @@ void CatalogueWindow::setTabChain(std::initializer_list<QWidget *> chain)
 
 void CatalogueWindow::applyColours()
 {
-    for (const Colouring &c : m_colourings) {
-        QPalette own = c.widget->palette();
-        own.setColor(c.role, resolveColour(c.colour));
-        c.widget->setPalette(own);
-    }
+    std::vector<QWidget *> painted;
+    for (const Colouring &c : m_colourings)
+        if (std::find(painted.begin(), painted.end(), c.widget) == painted.end()) {
+            painted.push_back(c.widget);
+            paint(c.widget);
+        }
 }
 
 void CatalogueWindow::fitToDesignSize()
@@ -208,11 +221,12 @@ void CatalogueWindow::centreOnScreen()
     move(frame.topLeft());
 }
 
-bool CatalogueWindow::event(QEvent *event)
+bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // A new colour scheme reaches the application, not every widget with a palette of its own.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
-    return QMainWindow::event(event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CatalogueWindow::changeEvent(QEvent *event)

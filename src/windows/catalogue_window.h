@@ -52,7 +52,7 @@ protected:
 
     WindowEvents &events() { return m_events; }
 
-    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -65,6 +65,7 @@ private:
     void buildMenuBar();
     void placeLabel(TextLabel *label, ColourRef foreground, ColourRef background, QRect rect);
     void stackElements();
+    void paint(QWidget *widget);
     void applyColours();
     void fitToDesignSize();
     void centreOnScreen();
