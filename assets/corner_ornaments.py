@@ -19,6 +19,7 @@ BEAD_RADIUS = 3.8
 TOP_BEAD = np.array([31.5, 3.5])
 LEFT_BEAD = TOP_BEAD[::-1]
 RULE_OFFSET = 3.5      # distance of the white rule from the outer edge
+RULE_HALF_WIDTH = 1.55
 DOT_OFFSET = 9.5       # distance of the dotted line from the outer edge
 DOT_RADIUS = 1.75
 DOT_SPACING = 4.0
@@ -72,20 +73,17 @@ def line(p0, p1, w0, w1, steps=40):
 
 def model(x, y):
     """Height fields of the silver parts, the white rule and the beads for the top-left corner."""
-    # Bounding boxes keep the per-segment distance work small.
+    # The tubes only reach into the corner, so only that part of the grid is measured against them.
     silver = np.zeros(x.shape)
-    near_corner = (x < 36) & (y < 36)
+    near = (x < 36) & (y < 36)
     points, widths = spiral()
-    silver[near_corner] = tube_height(x[near_corner], y[near_corner], points, widths)
+    curl, curl_widths = tendril()
     # Tails from the swirl to the two beads: one from the top of the swirl, one down the left edge.
     top_start = CENTRE + [0.0, -SWIRL_RADIUS * np.exp(-1.25 * 90 / 560)]
-    for p0, p1 in ((top_start, TOP_BEAD), (points[0], LEFT_BEAD)):
-        pts, ws = line(p0, p1, 4.2, 2.8)
-        silver[near_corner] = np.maximum(silver[near_corner],
-                                         tube_height(x[near_corner], y[near_corner], pts, ws))
-    curl, curl_widths = tendril()
-    silver[near_corner] = np.maximum(silver[near_corner],
-                                     tube_height(x[near_corner], y[near_corner], curl, curl_widths))
+    tubes = [(points, widths), (curl, curl_widths),
+             line(top_start, TOP_BEAD, 4.2, 2.8), line(points[0], LEFT_BEAD, 4.2, 2.8)]
+    for tube_points, tube_widths in tubes:
+        silver[near] = np.maximum(silver[near], tube_height(x[near], y[near], tube_points, tube_widths))
     # The eyes of both curls end in small silver balls.
     silver = np.maximum(silver, sphere_height(x, y, points[-1], 1.9))
     silver = np.maximum(silver, sphere_height(x, y, curl[-1], 1.5))
@@ -101,7 +99,8 @@ def model(x, y):
     rule = np.zeros(x.shape)
     for a, b in ((x, y), (y, x)):
         sel = a >= TOP_BEAD[0]
-        rule[sel] = np.maximum(rule[sel], np.sqrt(np.clip(1.0 - ((b[sel] - RULE_OFFSET) / 1.55) ** 2, 0, None)) * 0.6)
+        profile = np.clip(1.0 - ((b[sel] - RULE_OFFSET) / RULE_HALF_WIDTH) ** 2, 0, None)
+        rule[sel] = np.maximum(rule[sel], np.sqrt(profile) * 0.6)
 
     beads = np.maximum(sphere_height(x, y, TOP_BEAD, BEAD_RADIUS),
                        sphere_height(x, y, LEFT_BEAD, BEAD_RADIUS))

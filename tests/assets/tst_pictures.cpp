@@ -11,11 +11,10 @@
 namespace {
 
 enum class Ground { Opaque, Transparent, Ornament };
-enum class Corner { None, TopLeft, TopRight, BottomLeft, BottomRight };
+enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
 
 // Reads a picture from its bytes alone, so its format is judged by content, not by its name.
-struct Loaded
-{
+struct Loaded {
     QByteArray format;
     int imageCount = 0;
     QImage image;
@@ -63,15 +62,14 @@ int transparentCount(const QImage &image)
 // The standard 16-colour palette.
 const QSet<QRgb> &vgaColours()
 {
-    static const QSet<QRgb> colours = {
-        0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xc0c0c0,
-        0x808080, 0xff0000, 0x00ff00, 0xffff00, 0x0000ff, 0xff00ff, 0x00ffff, 0xffffff};
+    static const QSet<QRgb> colours = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                       0x008080, 0xc0c0c0, 0x808080, 0xff0000, 0x00ff00, 0xffff00,
+                                       0x0000ff, 0xff00ff, 0x00ffff, 0xffffff};
     return colours;
 }
 
 // From a GIF's header: the size of its global palette and the colour its transparent index names.
-struct GifPalette
-{
+struct GifPalette {
     int entries = 0;
     std::optional<QRgb> transparentColour;
 };
@@ -88,7 +86,8 @@ GifPalette gifPalette(const QByteArray &gif)
         return palette;
     const int index = uchar(gif[extension + 6]);
     const int at = table + 3 * index;
-    palette.transparentColour = qRgb(uchar(gif[at]), uchar(gif[at + 1]), uchar(gif[at + 2])) & 0xffffff;
+    palette.transparentColour =
+        qRgb(uchar(gif[at]), uchar(gif[at + 1]), uchar(gif[at + 2])) & 0xffffff;
     return palette;
 }
 
@@ -97,8 +96,7 @@ GifPalette gifPalette(const QByteArray &gif)
 Q_DECLARE_METATYPE(Ground)
 Q_DECLARE_METATYPE(Corner)
 
-class TestPictures : public QObject
-{
+class TestPictures : public QObject {
     Q_OBJECT
 
 private slots:
@@ -130,8 +128,8 @@ void TestPictures::picture_data()
                             << true << Ground::Transparent;
     QTest::newRow("television") << ":/pictures/television.ico" << QByteArray("ico") << QSize(32, 32)
                                 << 256 << false << Ground::Transparent;
-    QTest::newRow("loudspeaker") << ":/pictures/loudspeaker.ico" << QByteArray("ico") << QSize(32, 32)
-                                 << 256 << false << Ground::Opaque;
+    QTest::newRow("loudspeaker") << ":/pictures/loudspeaker.ico" << QByteArray("ico")
+                                 << QSize(32, 32) << 256 << false << Ground::Opaque;
     QTest::newRow("apple") << ":/pictures/apple.ico" << QByteArray("ico") << QSize(32, 32) << 16
                            << true << Ground::Transparent;
 }
@@ -153,12 +151,15 @@ void TestPictures::picture()
     QCOMPARE(loaded.image.size(), size);
 
     const QSet<QRgb> colours = opaqueColours(loaded.image);
-    QVERIFY2(colours.size() <= maxColours,
-             qPrintable(QStringLiteral("%1 colours, at most %2").arg(colours.size()).arg(maxColours)));
+    QVERIFY2(
+        colours.size() <= maxColours,
+        qPrintable(QStringLiteral("%1 colours, at most %2").arg(colours.size()).arg(maxColours)));
     if (standardPalette) {
         for (QRgb colour : colours)
-            QVERIFY2(vgaColours().contains(colour),
-                     qPrintable(QStringLiteral("#%1 is not a standard colour").arg(colour, 6, 16, QChar('0'))));
+            QVERIFY2(
+                vgaColours().contains(colour),
+                qPrintable(
+                    QStringLiteral("#%1 is not a standard colour").arg(colour, 6, 16, QChar('0'))));
     }
     if (format == "jpeg") {
         // 24-bit colour: a greyscale JPEG would lose the blue.
@@ -176,8 +177,9 @@ void TestPictures::picture()
         break;
     case Ground::Transparent: {
         // The subject stands on a transparent ground reaching all four corners.
-        QVERIFY2(transparent > pixels / 5 && transparent < pixels * 4 / 5,
-                 qPrintable(QStringLiteral("%1 of %2 pixels transparent").arg(transparent).arg(pixels)));
+        QVERIFY2(
+            transparent > pixels / 5 && transparent < pixels * 4 / 5,
+            qPrintable(QStringLiteral("%1 of %2 pixels transparent").arg(transparent).arg(pixels)));
         const int w = size.width() - 1, h = size.height() - 1;
         for (QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)})
             QCOMPARE(qAlpha(image.pixel(corner)), 0);
