@@ -69,8 +69,14 @@ void MetafileFetch::headersArrived()
         if (target.isValid())
             return redirect(m_outcome.finalUrl.resolved(target));
     }
-    if (status != 0 && (status < 200 || status >= 300))
-        return fail(ResolverMessage::httpStatus(status), true);
+    if (status != 0 && (status < 200 || status >= 300)) {
+        // Qt records the error after this signal; failing on the next turn keeps it consistent.
+        m_failedStatus = status;
+        QMetaObject::invokeMethod(
+            this, [this, status] { fail(ResolverMessage::httpStatus(status), true); },
+            Qt::QueuedConnection);
+        return;
+    }
     m_outcome.contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type"));
 }
 
@@ -92,8 +98,8 @@ void MetafileFetch::bytesArrived()
     if (m_ended || !m_reply)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300 && status < 400)
-        return;  // the body of a redirect
+    if ((status >= 300 && status < 400) || m_failedStatus)
+        return;  // the body of a redirect or of an error page
     m_outcome.body += m_reply->read(kMetafileMaxBytes + 1 - m_outcome.body.size());
     decide(false);
 }
@@ -111,8 +117,11 @@ void MetafileFetch::replyFinished()
     }
     if (status >= 400)
         return fail(ResolverMessage::httpStatus(status), true);
-    if (error == QNetworkReply::ProtocolFailure && m_outcome.body.isEmpty())
-        return finish(FetchOutcome::Result::Media);  // e.g. "ICY 200 OK": the player can read it
+    // An answer that is not HTTP, such as Shoutcast's "ICY 200 OK", ends without a status:
+    // that is the player's to read, and to report if it cannot.
+    if (status == 0 && m_outcome.body.isEmpty() &&
+        (error == QNetworkReply::ProtocolFailure || error == QNetworkReply::RemoteHostClosedError))
+        return finish(FetchOutcome::Result::Media);
     if (error != QNetworkReply::NoError)
         return fail(ResolverMessage::network(error), true);
     m_outcome.body += m_reply->read(kMetafileMaxBytes + 1 - m_outcome.body.size());

@@ -58,6 +58,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
     FetchOutcome m_outcome;
+    int m_failedStatus = 0;
     bool m_metafile = false;  // decided: reading a metafile whole
     bool m_ended = false;
 };

@@ -61,10 +61,17 @@ QString decodeMetafileText(const QByteArray &bytes)
 
 QStringList metafileLines(const QString &text)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineEnd);
-    for (QString &line : lines)
-        line = line.trimmed();
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && text[i] != u'\n' && text[i] != u'\r')
+            continue;
+        lines.append(QStringView(text).mid(start, i - start).trimmed().toString());
+        if (i + 1 < size && text[i] == u'\r' && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
     return lines;
 }
 

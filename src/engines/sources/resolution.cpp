@@ -3,6 +3,9 @@
 #include "resolver_messages.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 
 namespace {
 
@@ -75,9 +78,12 @@ void Resolution::abandon()
 {
     m_abandoned = true;
     m_waiting.clear();
-    // Deleting the fetches aborts their requests without calling back.
+    // Deleting the fetches aborts their requests, and deleting the watchers drops the results
+    // of parses still running, all without calling back.
     for (MetafileFetch *fetch : findChildren<MetafileFetch *>(Qt::FindDirectChildrenOnly))
         delete fetch;
+    for (QFutureWatcherBase *parse : findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly))
+        delete parse;
 }
 
 void Resolution::startFetches()
@@ -130,21 +136,47 @@ void Resolution::fetched(Node *node, const FetchOutcome &outcome)
     startFetches();
 }
 
+// Parsing a large metafile takes tens of milliseconds, so it runs on a worker thread; the
+// parser is a pure function of its copied arguments.
+static QFuture<MetafileParse> parseInBackground(const FetchOutcome &outcome)
+{
+    auto promise = std::make_shared<QPromise<MetafileParse>>();
+    QFuture<MetafileParse> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, bytes = outcome.body, type = outcome.contentType, base = outcome.finalUrl] {
+            promise->addResult(parseMetafile(bytes, type, base));
+            promise->finish();
+        });
+    return future;
+}
+
 void Resolution::expand(Node *node, const FetchOutcome &outcome)
 {
     for (const QUrl &visited : outcome.visited)
         if (node->ancestors.contains(visited))
             return drop(node, ResolverMessage::playlistLoop());
-    const MetafileParse parse = parseMetafile(outcome.body, outcome.contentType, outcome.finalUrl);
+    auto *watcher = new QFutureWatcher<MetafileParse>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, node, watcher, visited = outcome.visited] {
+                watcher->deleteLater();
+                if (!m_abandoned)
+                    parsed(node, watcher->result(), visited);
+            });
+    watcher->setFuture(parseInBackground(outcome));
+}
+
+void Resolution::parsed(Node *node, const MetafileParse &parse, const QList<QUrl> &visited)
+{
     if (parse.kind == MetafileKind::NotMetafile)
         return keep(node);
-    if (node->depth + 1 > kMaxLevels)
+    if (node->depth + 1 > kMaxLevels)  // media at this level would still have been a clip
         return drop(node, ResolverMessage::nestedTooDeep());
     noteRefused(parse.refused);
     if (parse.clips.empty())
         return drop(node, parse.refused.isEmpty() ? ResolverMessage::emptyPlaylist()
                                                   : ResolverMessage::refused(parse.refused.first()));
-    QList<QUrl> ancestors = node->ancestors + outcome.visited;
+    const QList<QUrl> ancestors = node->ancestors + visited;
     // One extra count keeps the node open while children that need no fetch complete at once.
     node->pending = int(parse.clips.size()) + 1;
     for (const Clip &clip : parse.clips) {
@@ -158,8 +190,8 @@ void Resolution::expand(Node *node, const FetchOutcome &outcome)
     }
     for (const auto &child : node->children)
         examine(child.get());
-    if (--node->pending == 0)
-        complete(node);
+    childDone(node);
+    startFetches();
 }
 
 void Resolution::keep(Node *node)
@@ -183,24 +215,27 @@ void Resolution::noteRefused(const QStringList &references)
             m_result.refused.append(reference);
 }
 
+void Resolution::childDone(Node *parent)
+{
+    if (--parent->pending > 0)
+        return;
+    for (const auto &child : parent->children) {
+        // A metafile that stands for one clip lends it its title when it has none.
+        std::vector<Clip> clips = std::move(child->clips);
+        if (clips.size() == 1 && clips.front().title.isEmpty())
+            clips.front().title = child->clip.title;
+        for (Clip &clip : clips)
+            if (parent->clips.size() < size_t(kMetafileMaxClips))
+                parent->clips.push_back(std::move(clip));
+    }
+    parent->children.clear();
+    complete(parent);
+}
+
 void Resolution::complete(Node *node)
 {
-    Node *parent = node->parent;
-    if (parent) {
-        if (--parent->pending > 0)
-            return;
-        for (const auto &child : parent->children) {
-            // A metafile that stands for one clip lends it its title when it has none.
-            std::vector<Clip> clips = std::move(child->clips);
-            if (clips.size() == 1 && clips.front().title.isEmpty())
-                clips.front().title = child->clip.title;
-            for (Clip &clip : clips)
-                if (parent->clips.size() < size_t(kMetafileMaxClips))
-                    parent->clips.push_back(std::move(clip));
-        }
-        parent->children.clear();
-        return complete(parent);
-    }
+    if (node->parent)
+        return childDone(node->parent);
     m_result.clips = std::move(m_root->clips);
     if (m_result.clips.empty())
         m_result.error = m_firstError.isEmpty() ? ResolverMessage::emptyPlaylist() : m_firstError;

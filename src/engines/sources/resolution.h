@@ -26,9 +26,11 @@ private:
     void startFetches();
     void fetched(Node *node, const FetchOutcome &outcome);
     void expand(Node *node, const FetchOutcome &outcome);
+    void parsed(Node *node, const MetafileParse &parse, const QList<QUrl> &visited);
     void drop(Node *node, const QString &error);
     void keep(Node *node);
     void complete(Node *node);
+    void childDone(Node *parent);
     void noteRefused(const QStringList &references);
 
     QNetworkAccessManager *m_network;
