@@ -86,6 +86,7 @@ private slots:
     void capsHugePlaylists();
     void endsWhenServersMisbehave_data();
     void endsWhenServersMisbehave();
+    void boundsTheWaitForNestedServers();
     void refusesWithoutIo_data();
     void refusesWithoutIo();
     void passesOtherNetworkSchemesAtOnce();
@@ -456,6 +457,29 @@ void TestSourceResolver::endsWhenServersMisbehave()
     if (target == u"/evil.pls")
         QCOMPARE(source.refused,
                  (QStringList{"file:///etc/passwd", "av://lavfi:sine", "data:,x"}));
+}
+
+void TestSourceResolver::boundsTheWaitForNestedServers()
+{
+    // Forty clips on servers that accept and never answer: one transfer timeout in all, not
+    // forty, and each clip is kept for the player to try and report.
+    m_server->route("/silent/*", Reply::neverAnswer());
+    QByteArray pls = "[playlist]\n";
+    QStringList expected;
+    for (int i = 1; i <= 40; ++i) {
+        pls += "File" + QByteArray::number(i) + "=/silent/" + QByteArray::number(i) + "\n";
+        expected.append(address(QStringLiteral("/silent/%1").arg(i)));
+    }
+    pls += "File41=rtsp://127.0.0.1/ok\n";
+    expected.append(QStringLiteral("rtsp://127.0.0.1/ok"));
+    m_server->route("/unanswered.pls", Reply::ok(pls, "audio/x-scpls"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const ResolvedSource source = resolveNow(address("/unanswered.pls"));
+    QCOMPARE(describe(source.clips), expected);
+    QCOMPARE(source.error, QString());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestSourceResolver::refusesWithoutIo_data()

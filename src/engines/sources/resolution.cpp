@@ -66,7 +66,37 @@ Resolution::Resolution(QNetworkAccessManager *network, const ResolvedSource &req
     m_root->clip.address = request.address;
     m_root->url = url;
     m_waiting.push_back(m_root.get());
+    m_patience.setSingleShot(true);
+    m_patience.setInterval(m_limits.transferTimeout);
+    connect(&m_patience, &QTimer::timeout, this, &Resolution::stopWaiting);
     startFetches();
+}
+
+// Clips inside a metafile get one transfer timeout in all to show whether they are
+// metafiles too; those still unanswered then are kept as they are, for the player to try.
+void Resolution::stopWaiting()
+{
+    std::vector<Node *> unfinished(m_waiting.begin(), m_waiting.end());
+    m_waiting.clear();
+    std::function<void(Node *)> collect = [&](Node *node) {
+        if (node->fetch)
+            unfinished.push_back(node);
+        for (const auto &child : node->children)
+            collect(child.get());
+    };
+    collect(m_root.get());
+    for (Node *node : unfinished)
+        if (node->fetch) {
+            delete node->fetch;
+            node->fetch = nullptr;
+            --m_running;
+        }
+    // A node completes only once all below it have, so none of these is freed before its turn.
+    for (Node *node : unfinished) {
+        if (m_abandoned)
+            return;
+        keep(node);
+    }
 }
 
 Resolution::~Resolution()
@@ -77,6 +107,7 @@ Resolution::~Resolution()
 void Resolution::abandon()
 {
     m_abandoned = true;
+    m_patience.stop();
     m_waiting.clear();
     // Deleting the fetches aborts their requests, and deleting the watchers drops the results
     // of parses still running, all without calling back.
@@ -188,6 +219,8 @@ void Resolution::parsed(Node *node, const MetafileParse &parse, const QList<QUrl
         child->ancestors = ancestors;
         node->children.push_back(std::move(child));
     }
+    if (node == m_root.get())
+        m_patience.start();
     for (const auto &child : node->children)
         examine(child.get());
     childDone(node);
@@ -240,6 +273,7 @@ void Resolution::complete(Node *node)
     if (m_result.clips.empty())
         m_result.error = m_firstError.isEmpty() ? ResolverMessage::emptyPlaylist() : m_firstError;
     m_abandoned = true;
+    m_patience.stop();
     const Done done = std::move(m_done);
     const ResolvedSource result = std::move(m_result);
     done(result);

@@ -32,6 +32,7 @@ private:
     void complete(Node *node);
     void childDone(Node *parent);
     void noteRefused(const QStringList &references);
+    void stopWaiting();
 
     QNetworkAccessManager *m_network;
     FetchLimits m_limits;
@@ -39,6 +40,7 @@ private:
     ResolvedSource m_result;
     std::unique_ptr<Node> m_root;
     std::deque<Node *> m_waiting;
+    QTimer m_patience;
     int m_running = 0;
     int m_started = 0;
     QString m_firstError;
