@@ -40,9 +40,8 @@ public:
     {
         restart();
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
         m_timer.start();
     }
     qint64 longest() const { return m_longest; }
@@ -102,7 +101,7 @@ private:
     std::unique_ptr<SourceResolver> m_resolver;
     std::vector<ResolvedSource> m_received;
     StallWatch m_stalls;
-    qint64 m_longestStall = 0;  // over every resolveNow() of the test
+    qint64 m_longestStall = 0; // over every resolveNow() of the test
 };
 
 void TestSourceResolver::init()
@@ -142,7 +141,7 @@ ResolvedSource TestSourceResolver::resolveNow(const QString &address, int waitMs
         return {};
     }
     m_longestStall = qMax(m_longestStall, m_stalls.longest());
-    QTest::qWait(50);  // a second delivery would be a fault
+    QTest::qWait(50); // a second delivery would be a fault
     if (m_received.size() != 1) {
         qWarning("%d results for one request", int(m_received.size()));
         return {};
@@ -161,8 +160,7 @@ void TestSourceResolver::expandsMetafiles_data()
     QTest::newRow("RAM with relative lines, RealMedia told apart by its bytes")
         << "/album/list.ram"
         << QStringList{"http://127.0.0.1:PORT/album/01.rm [一]",
-                       "http://127.0.0.1:PORT/album/02.rm",
-                       "http://127.0.0.1:PORT/other/03.ra"};
+                       "http://127.0.0.1:PORT/album/02.rm", "http://127.0.0.1:PORT/other/03.ra"};
     QTest::newRow("ASX EntryRef to another ASX, flattened in place")
         << "/a.asx"
         << QStringList{"mms://127.0.0.1/one [One]", "mms://127.0.0.1/two [Two]",
@@ -197,9 +195,8 @@ void TestSourceResolver::expandsMetafiles()
                                   "Title2=Backup\nLength2=-1\n",
                               "audio/x-scpls"));
 
-    m_server->route("/album/list.ram",
-                    Reply::ok("01.rm?title=%E4%B8%80\n02.rm\n../other/03.ra\n",
-                              "audio/x-pn-realaudio"));
+    m_server->route("/album/list.ram", Reply::ok("01.rm?title=%E4%B8%80\n02.rm\n../other/03.ra\n",
+                                                 "audio/x-pn-realaudio"));
     const Reply realMedia =
         Reply::ok(QByteArray(".RMF\x00\x00\x00\x12\x00\x01", 10) + QByteArray(2000, '\x01'),
                   "audio/x-pn-realaudio");
@@ -209,18 +206,20 @@ void TestSourceResolver::expandsMetafiles()
                     Reply::ok(QByteArray(".ra\xfd\x00\x04", 6) + QByteArray(100, '\x02'),
                               "audio/vnd.rn-realaudio"));
 
-    m_server->route("/a.asx", Reply::ok("<ASX version=\"3.0\"><Entry><Title>One</Title>"
-                                        "<Ref href=\"mms://127.0.0.1/one\"/></Entry>"
-                                        "<EntryRef href=\"b.asx\"/>"
-                                        "<Entry><Title>Four</Title><Ref href=\"mms://127.0.0.1/four\"/>"
-                                        "</Entry></ASX>",
-                                        "video/x-ms-asf"));
+    m_server->route("/a.asx",
+                    Reply::ok("<ASX version=\"3.0\"><Entry><Title>One</Title>"
+                              "<Ref href=\"mms://127.0.0.1/one\"/></Entry>"
+                              "<EntryRef href=\"b.asx\"/>"
+                              "<Entry><Title>Four</Title><Ref href=\"mms://127.0.0.1/four\"/>"
+                              "</Entry></ASX>",
+                              "video/x-ms-asf"));
     m_server->route("/b.asx", Reply::ok("<asx version=\"3.0\"><entry><title>Two</title>"
                                         "<ref href=\"mms://127.0.0.1/two\"/></entry><entry>"
                                         "<ref href=\"mms://127.0.0.1/three\"/></entry></asx>",
                                         "video/x-ms-asf"));
 
-    m_server->route("/ram-to-pls.ram", Reply::ok(base + "/lists/tune?id=7\n", "audio/x-pn-realaudio"));
+    m_server->route("/ram-to-pls.ram",
+                    Reply::ok(base + "/lists/tune?id=7\n", "audio/x-pn-realaudio"));
     m_server->route("/lists/tune", Reply::ok("[playlist]\nFile1=rtsp://127.0.0.1/p1\n"
                                              "File2=rtsp://127.0.0.1/p2\n",
                                              "text/plain"));
@@ -233,17 +232,19 @@ void TestSourceResolver::expandsMetafiles()
                          "text/html");
     });
 
-    m_server->route("/wms/live", Reply::ok("[Reference]\r\nRef1=" + base +
-                                               "/wms/live?MSWMExt=.asf\r\n",
-                                           "video/x-ms-asf"));
+    m_server->route(
+        "/wms/live",
+        Reply::ok("[Reference]\r\nRef1=" + base + "/wms/live?MSWMExt=.asf\r\n", "video/x-ms-asf"));
 
-    m_server->route("/broken.m3u", Reply::ok("#EXTM3U\n#EXTINF:-1,Gone\n/gone\nrtsp://127.0.0.1/ok\n",
-                                             "audio/x-mpegurl"));
+    m_server->route(
+        "/broken.m3u",
+        Reply::ok("#EXTM3U\n#EXTINF:-1,Gone\n/gone\nrtsp://127.0.0.1/ok\n", "audio/x-mpegurl"));
 
     const ResolvedSource source = resolveNow(address(target));
     QCOMPARE(source.address, address(target));
     QCOMPARE(source.error, QString());
-    QCOMPARE(describe(source.clips), clips.replaceInStrings("PORT", QString::number(m_server->port())));
+    QCOMPARE(describe(source.clips),
+             clips.replaceInStrings("PORT", QString::number(m_server->port())));
 
     // A live stream that was only probed is left at once.
     if (m_server->requestCount("/live") > 0) {
@@ -278,7 +279,9 @@ void TestSourceResolver::leavesMediaToThePlayer()
     // A name that plainly says media costs no request at all.
     source = resolveNow(address("/songs/海阔天空.mp3"));
     QCOMPARE(describe(source.clips), QStringList{address("/songs/海阔天空.mp3")});
-    QCOMPARE(m_server->requestCount(QUrl(address("/songs/海阔天空.mp3")).path(QUrl::FullyEncoded).toLatin1()), 0);
+    QCOMPARE(m_server->requestCount(
+                 QUrl(address("/songs/海阔天空.mp3")).path(QUrl::FullyEncoded).toLatin1()),
+             0);
     QCOMPARE(m_server->requestCount("/stream"), 1);
 }
 
@@ -288,12 +291,13 @@ void TestSourceResolver::followsRedirectsWithinLimits_data()
     QTest::addColumn<QStringList>("clips");
     QTest::addColumn<QString>("error");
     QTest::newRow("redirect to a metafile, relative lines against the new address")
-        << "/old" << QStringList{"rtsp://127.0.0.1/one [One]", "http://127.0.0.1:PORT/lists/two.mp3"}
+        << "/old"
+        << QStringList{"rtsp://127.0.0.1/one [One]", "http://127.0.0.1:PORT/lists/two.mp3"}
         << QString();
-    QTest::newRow("five redirects are followed") << "/hop/1" << QStringList{"rtsp://127.0.0.1/end"}
-                                                 << QString();
-    QTest::newRow("six redirects are too many") << "/hop/0" << QStringList{}
-                                                << QStringLiteral("重定向次数过多");
+    QTest::newRow("five redirects are followed")
+        << "/hop/1" << QStringList{"rtsp://127.0.0.1/end"} << QString();
+    QTest::newRow("six redirects are too many")
+        << "/hop/0" << QStringList{} << QStringLiteral("重定向次数过多");
     QTest::newRow("redirect loop") << "/loop-a" << QStringList{} << QStringLiteral("重定向循环");
     QTest::newRow("redirect to a local file refused")
         << "/to-file" << QStringList{}
@@ -306,8 +310,9 @@ void TestSourceResolver::followsRedirectsWithinLimits()
     QFETCH(QStringList, clips);
     QFETCH(QString, error);
     m_server->route("/old", Reply::redirect("/lists/new.m3u", 301));
-    m_server->route("/lists/new.m3u",
-                    Reply::ok("#EXTM3U\n#EXTINF:-1,One\nrtsp://127.0.0.1/one\ntwo.mp3\n", "audio/x-mpegurl"));
+    m_server->route(
+        "/lists/new.m3u",
+        Reply::ok("#EXTM3U\n#EXTINF:-1,One\nrtsp://127.0.0.1/one\ntwo.mp3\n", "audio/x-mpegurl"));
     m_server->route("/hop/*", [](const Request &request) {
         const int hop = request.path.mid(5).toInt();
         if (hop == 6)
@@ -319,7 +324,8 @@ void TestSourceResolver::followsRedirectsWithinLimits()
     m_server->route("/to-file", Reply::redirect("file:///etc/passwd"));
 
     const ResolvedSource source = resolveNow(address(target));
-    QCOMPARE(describe(source.clips), clips.replaceInStrings("PORT", QString::number(m_server->port())));
+    QCOMPARE(describe(source.clips),
+             clips.replaceInStrings("PORT", QString::number(m_server->port())));
     QCOMPARE(source.error, error);
 }
 
@@ -335,8 +341,8 @@ void TestSourceResolver::catchesMetafileLoops()
     QCOMPARE(m_server->requestCount("/x.asx"), 1);
 
     // A loop reached through a redirect, beside a clip that still plays.
-    m_server->route("/p.pls", Reply::ok("[playlist]\nFile1=/q\nFile2=rtsp://127.0.0.1/ok\n",
-                                        "audio/x-scpls"));
+    m_server->route(
+        "/p.pls", Reply::ok("[playlist]\nFile1=/q\nFile2=rtsp://127.0.0.1/ok\n", "audio/x-scpls"));
     m_server->route("/q", Reply::redirect("/r.pls"));
     m_server->route("/r.pls", Reply::ok("[playlist]\nFile1=/p.pls\n", "audio/x-scpls"));
     source = resolveNow(address("/p.pls"));
@@ -362,8 +368,8 @@ void TestSourceResolver::limitsNesting()
     // /chain/N.pls points to N+1 until the last level, which names the stream.
     m_server->route("/chain/*", [levels](const Request &request) {
         const int level = request.path.mid(7).chopped(4).toInt();
-        const QByteArray next = level == levels ? "rtsp://127.0.0.1/end"
-                                                : QByteArray::number(level + 1) + ".pls";
+        const QByteArray next =
+            level == levels ? "rtsp://127.0.0.1/end" : QByteArray::number(level + 1) + ".pls";
         return Reply::ok("[playlist]\nFile1=" + next + "\n", "audio/x-scpls");
     });
     const ResolvedSource source = resolveNow(address("/chain/1.pls"));
@@ -381,8 +387,8 @@ void TestSourceResolver::stopsHugeMetafiles_data()
 void TestSourceResolver::stopsHugeMetafiles()
 {
     QFETCH(bool, announced);
-    Reply huge = Reply::ok(QByteArray("rtsp://127.0.0.1/a.rm\n").repeated(100),
-                           "audio/x-pn-realaudio");
+    Reply huge =
+        Reply::ok(QByteArray("rtsp://127.0.0.1/a.rm\n").repeated(100), "audio/x-pn-realaudio");
     huge.bodySize = 100 * 1024 * 1024;
     huge.sendContentLength = announced;
     m_server->route("/huge.ram", huge);
@@ -407,7 +413,7 @@ void TestSourceResolver::capsHugePlaylists()
     QCOMPARE(source.clips.size(), size_t(1000));
     QCOMPARE(source.clips.front().address, address("/0.mp3"));
     QCOMPARE(source.clips.back().address, address("/999.mp3"));
-    QCOMPARE(m_server->exchanges().size(), 1);  // media names: nothing probed
+    QCOMPARE(m_server->exchanges().size(), 1); // media names: nothing probed
 }
 
 void TestSourceResolver::endsWhenServersMisbehave_data()
@@ -422,8 +428,8 @@ void TestSourceResolver::endsWhenServersMisbehave_data()
         << "/reset.pls" << QStringLiteral("服务器断开了连接") << 1500;
     QTest::newRow("not found") << "/missing.asx" << QStringLiteral("服务器错误 404") << 1500;
     QTest::newRow("server error") << "/fail.pls" << QStringLiteral("服务器错误 503") << 1500;
-    QTest::newRow("metafile with nothing in it") << "/empty.pls" << QStringLiteral("播放列表为空")
-                                                 << 1500;
+    QTest::newRow("metafile with nothing in it")
+        << "/empty.pls" << QStringLiteral("播放列表为空") << 1500;
     QTest::newRow("metafile of local files only")
         << "/evil.pls" << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd") << 1500;
 }
@@ -455,8 +461,7 @@ void TestSourceResolver::endsWhenServersMisbehave()
     QCOMPARE(source.error, error);
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
     if (target == u"/evil.pls")
-        QCOMPARE(source.refused,
-                 (QStringList{"file:///etc/passwd", "av://lavfi:sine", "data:,x"}));
+        QCOMPARE(source.refused, (QStringList{"file:///etc/passwd", "av://lavfi:sine", "data:,x"}));
 }
 
 void TestSourceResolver::boundsTheWaitForNestedServers()
@@ -488,18 +493,21 @@ void TestSourceResolver::refusesWithoutIo_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("file URL") << "file:///etc/passwd"
                               << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd");
-    QTest::newRow("local path") << "/etc/passwd" << QStringLiteral("拒绝播放：不支持的地址 /etc/passwd");
+    QTest::newRow("local path") << "/etc/passwd"
+                                << QStringLiteral("拒绝播放：不支持的地址 /etc/passwd");
     QTest::newRow("FFmpeg pseudo-protocol")
         << "av://lavfi:sine" << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
     QTest::newRow("concat") << "concat:/etc/a|/etc/b"
                             << QStringLiteral("拒绝播放：不支持的地址 concat:/etc/a|/etc/b");
     QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA"
-                              << QStringLiteral("拒绝播放：不支持的地址 data:audio/mp3;base64,AAAA");
+                              << QStringLiteral(
+                                     "拒绝播放：不支持的地址 data:audio/mp3;base64,AAAA");
     QTest::newRow("long address shortened")
         << "ftp://example.com/" + QString(100, u'x')
-        << QStringLiteral("拒绝播放：不支持的地址 ftp://example.com/") + QString(41, u'x') + QChar(0x2026);
-    QTest::newRow("network scheme without a host") << "http:///etc/passwd"
-                                                   << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
+        << QStringLiteral("拒绝播放：不支持的地址 ftp://example.com/") + QString(41, u'x') +
+               QChar(0x2026);
+    QTest::newRow("network scheme without a host")
+        << "http:///etc/passwd" << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
     QTest::newRow("empty") << "" << QStringLiteral("没有地址");
 }
 
@@ -516,8 +524,9 @@ void TestSourceResolver::refusesWithoutIo()
 void TestSourceResolver::passesOtherNetworkSchemesAtOnce()
 {
     for (const QString &address :
-         {QStringLiteral("rtsp://127.0.0.1:554/音乐/海阔天空:1.ra"), QStringLiteral("mms://127.0.0.1/live"),
-          QStringLiteral("pnm://127.0.0.1/radio.ra"), QStringLiteral("mmsh://127.0.0.1:8080/x")}) {
+         {QStringLiteral("rtsp://127.0.0.1:554/音乐/海阔天空:1.ra"),
+          QStringLiteral("mms://127.0.0.1/live"), QStringLiteral("pnm://127.0.0.1/radio.ra"),
+          QStringLiteral("mmsh://127.0.0.1:8080/x")}) {
         const ResolvedSource source = resolveNow(address, 1000);
         QCOMPARE(describe(source.clips), QStringList{address});
         QCOMPARE(source.error, QString());
@@ -529,9 +538,10 @@ void TestSourceResolver::supersedesOlderWork()
 {
     Reply slow = Reply::ok("[playlist]\nFile1=rtsp://127.0.0.1/old\n" + QByteArray(200, '\n'),
                            "audio/x-scpls");
-    slow.bytesPerSecond = 400;  // about half a second for the whole
+    slow.bytesPerSecond = 400; // about half a second for the whole
     m_server->route("/slow.pls", slow);
-    m_server->route("/fast.pls", Reply::ok("[playlist]\nFile1=rtsp://127.0.0.1/new\n", "audio/x-scpls"));
+    m_server->route("/fast.pls",
+                    Reply::ok("[playlist]\nFile1=rtsp://127.0.0.1/new\n", "audio/x-scpls"));
     m_resolver->setTransferTimeout(2s);
 
     // A later resolve() wins, and the earlier request is abandoned on the wire too.

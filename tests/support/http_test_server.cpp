@@ -58,24 +58,36 @@ Reply &Reply::withHeader(const QByteArray &name, const QByteArray &value)
 static QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 // One client connection: reads its request, then sends the reply as the reply asks.
 class Connection : public QObject {
 public:
-    Connection(Server *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket)
+    Connection(Server *server, QTcpSocket *socket)
+        : QObject(server), m_server(server), m_socket(socket)
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::readRequest);
@@ -92,7 +104,7 @@ private:
     void readRequest()
     {
         if (m_started) {
-            m_socket->readAll();  // anything after the request is ignored
+            m_socket->readAll(); // anything after the request is ignored
             return;
         }
         m_buffer += m_socket->readAll();
@@ -122,13 +134,13 @@ private:
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);
         request.target = first.value(1);
-        request.path = request.target.left(request.target.indexOf('?') < 0
-                                               ? request.target.size()
-                                               : request.target.indexOf('?'));
+        request.path = request.target.left(
+            request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+                request.headers.append(
+                    {lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
         }
         QByteArray host = request.header("Host").toLower();
         if (const qsizetype colon = host.lastIndexOf(':'); colon >= 0 && !host.endsWith(']'))
@@ -189,7 +201,8 @@ private:
         qint64 allowance = std::numeric_limits<qint64>::max();
         if (m_reply.bytesPerSecond > 0)
             allowance = m_reply.bytesPerSecond * m_clock.elapsed() / 1000 + 1 - m_sent;
-        while (m_socket->bytesToWrite() < kBacklog && allowance > 0 && (endless || m_remaining > 0)) {
+        while (m_socket->bytesToWrite() < kBacklog && allowance > 0 &&
+               (endless || m_remaining > 0)) {
             qint64 count = qMin(kChunk, allowance);
             if (!endless)
                 count = qMin(count, m_remaining);
@@ -211,7 +224,7 @@ private:
         if (m_reply.resetAfter >= 0 && m_sent >= m_reply.resetAfter) {
             if (m_socket->bytesToWrite() == 0)
                 reset();
-            return;  // bytesWritten brings us back once the socket has drained
+            return; // bytesWritten brings us back once the socket has drained
         }
         if (!endless && m_remaining <= 0) {
             m_done = true;

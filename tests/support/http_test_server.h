@@ -20,28 +20,28 @@ using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
 struct Request {
     QByteArray method;
-    QByteArray target;  // path and query as sent
-    QByteArray path;    // the target without its query
-    QByteArray host;    // the Host header without its port, lower case
+    QByteArray target; // path and query as sent
+    QByteArray path;   // the target without its query
+    QByteArray host;   // the Host header without its port, lower case
     Headers headers;
 
-    QByteArray header(const QByteArray &name) const;  // letter case ignored; empty when absent
+    QByteArray header(const QByteArray &name) const; // letter case ignored; empty when absent
 };
 
 struct Reply {
     static constexpr qint64 kForever = -2;
 
     int status = 200;
-    QByteArray statusLine;       // replaces "HTTP/1.1 <status> <reason>", e.g. "ICY 200 OK"
+    QByteArray statusLine; // replaces "HTTP/1.1 <status> <reason>", e.g. "ICY 200 OK"
     Headers headers;
-    QByteArray body;             // sent once, or repeated up to bodySize (zeros when empty)
-    qint64 bodySize = -1;        // total body bytes: -1 for body once, kForever for no end
-    bool sendContentLength = true;  // for a finite body
-    qint64 bytesPerSecond = 0;   // 0 sends as fast as the client takes it
-    qint64 resetAfter = -1;      // reset the connection (TCP RST) after this many body bytes
-    bool silent = false;         // accept and read the request, never answer
-    int icyMetaInt = 0;          // when the client asks (Icy-MetaData: 1), a metadata block
-    QStringList icyTitles;       // after every icyMetaInt body bytes, titles taken in turn
+    QByteArray body;               // sent once, or repeated up to bodySize (zeros when empty)
+    qint64 bodySize = -1;          // total body bytes: -1 for body once, kForever for no end
+    bool sendContentLength = true; // for a finite body
+    qint64 bytesPerSecond = 0;     // 0 sends as fast as the client takes it
+    qint64 resetAfter = -1;        // reset the connection (TCP RST) after this many body bytes
+    bool silent = false;           // accept and read the request, never answer
+    int icyMetaInt = 0;            // when the client asks (Icy-MetaData: 1), a metadata block
+    QStringList icyTitles;         // after every icyMetaInt body bytes, titles taken in turn
 
     static Reply ok(const QByteArray &body, const QByteArray &contentType);
     static Reply redirect(const QByteArray &location, int status = 302);
@@ -55,9 +55,9 @@ using Handler = std::function<Reply(const Request &)>;
 // What became of one request.
 struct Exchange {
     Request request;
-    qint64 bodyBytesSent = 0;     // body bytes handed to the socket, metadata blocks excluded
-    bool complete = false;        // the whole reply was sent
-    bool closedByClient = false;  // the client went away first
+    qint64 bodyBytesSent = 0;    // body bytes handed to the socket, metadata blocks excluded
+    bool complete = false;       // the whole reply was sent
+    bool closedByClient = false; // the client went away first
 };
 
 class Server : public QObject {
@@ -66,9 +66,9 @@ public:
     explicit Server(QObject *parent = nullptr);
     ~Server() override;
 
-    bool listen();  // on 127.0.0.1, at a port the system picks
+    bool listen(); // on 127.0.0.1, at a port the system picks
     quint16 port() const;
-    QUrl url(const QString &target) const;  // http://127.0.0.1:<port><target>
+    QUrl url(const QString &target) const; // http://127.0.0.1:<port><target>
 
     // A path ending in '*' matches every path it begins; exact paths win, then the longest.
     void route(const QByteArray &path, Handler handler);
@@ -80,7 +80,7 @@ public:
     int requestCount(const QByteArray &path) const;
 
 signals:
-    void exchangeEnded(int index);  // the reply was sent whole, or the client left first
+    void exchangeEnded(int index); // the reply was sent whole, or the client left first
 
 private:
     friend class Connection;

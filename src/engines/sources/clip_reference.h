@@ -8,7 +8,7 @@ enum class ReferenceStatus { Accepted, Refused, Ignored };
 
 struct CheckedReference {
     ReferenceStatus status = ReferenceStatus::Ignored;
-    QString address;  // absolute address when accepted, the reference as written when refused
+    QString address; // absolute address when accepted, the reference as written when refused
 };
 
 CheckedReference checkReference(const QString &reference, const QUrl &base);

@@ -51,10 +51,10 @@ QString stripRealParameters(const QString &line, QString *title)
     const qsizetype question = line.indexOf(u'?');
     if (question < 0)
         return line;
-    static const QSet<QString> realKeys{
-        QStringLiteral("title"),      QStringLiteral("author"), QStringLiteral("copyright"),
-        QStringLiteral("abstract"),   QStringLiteral("screensize"), QStringLiteral("mode"),
-        QStringLiteral("start"),      QStringLiteral("end")};
+    static const QSet<QString> realKeys{QStringLiteral("title"),      QStringLiteral("author"),
+                                        QStringLiteral("copyright"),  QStringLiteral("abstract"),
+                                        QStringLiteral("screensize"), QStringLiteral("mode"),
+                                        QStringLiteral("start"),      QStringLiteral("end")};
     QStringList kept;
     for (const QString &item : line.mid(question + 1).split(u'&')) {
         const QString key = item.section(u'=', 0, 0).trimmed().toLower();
@@ -67,7 +67,8 @@ QString stripRealParameters(const QString &line, QString *title)
             QString value = item.section(u'=', 1).trimmed();
             if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
                 value = value.mid(1, value.size() - 2);
-            *title = simplifiedTitle(decodeMetafileText(QByteArray::fromPercentEncoding(value.toUtf8())));
+            *title = simplifiedTitle(
+                decodeMetafileText(QByteArray::fromPercentEncoding(value.toUtf8())));
         }
     }
     const QString address = line.left(question);
@@ -95,7 +96,7 @@ MetafileParse parseM3u(const QString &text, const QUrl &base)
     const QStringList lines = metafileLines(text);
     for (const QString &line : lines)
         if (line.startsWith(u"#EXT-X-", Qt::CaseInsensitive))
-            return {};  // HLS: segments are not clips; the player streams the address itself
+            return {}; // HLS: segments are not clips; the player streams the address itself
     ClipCollector clips;
     QString title;
     for (const QString &line : lines) {

@@ -22,7 +22,8 @@ QUrl scopeBase(const MarkupElement &scope, const QUrl &inherited)
     const MarkupElement *base = scope.firstChild(QStringLiteral("base"));
     if (!base)
         return inherited;
-    const CheckedReference checked = checkReference(base->attribute(QStringLiteral("href")), inherited);
+    const CheckedReference checked =
+        checkReference(base->attribute(QStringLiteral("href")), inherited);
     return checked.status == ReferenceStatus::Accepted ? QUrl(checked.address) : inherited;
 }
 

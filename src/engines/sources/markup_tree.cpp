@@ -16,14 +16,17 @@ namespace {
 const QSet<QString> &emptyElements()
 {
     static const QSet<QString> names{
-        QStringLiteral("ref"),      QStringLiteral("entryref"),   QStringLiteral("base"),
-        QStringLiteral("moreinfo"), QStringLiteral("duration"),   QStringLiteral("starttime"),
-        QStringLiteral("logo"),     QStringLiteral("param"),      QStringLiteral("audio"),
-        QStringLiteral("video"),    QStringLiteral("media"),      QStringLiteral("img"),
-        QStringLiteral("meta"),     QStringLiteral("region"),     QStringLiteral("root-layout"),
-        QStringLiteral("anchor"),   QStringLiteral("area"),       QStringLiteral("textstream"),
-        QStringLiteral("animation"), QStringLiteral("startmarker"), QStringLiteral("endmarker"),
-        QStringLiteral("previewduration")};
+        QStringLiteral("ref"),         QStringLiteral("entryref"),
+        QStringLiteral("base"),        QStringLiteral("moreinfo"),
+        QStringLiteral("duration"),    QStringLiteral("starttime"),
+        QStringLiteral("logo"),        QStringLiteral("param"),
+        QStringLiteral("audio"),       QStringLiteral("video"),
+        QStringLiteral("media"),       QStringLiteral("img"),
+        QStringLiteral("meta"),        QStringLiteral("region"),
+        QStringLiteral("root-layout"), QStringLiteral("anchor"),
+        QStringLiteral("area"),        QStringLiteral("textstream"),
+        QStringLiteral("animation"),   QStringLiteral("startmarker"),
+        QStringLiteral("endmarker"),   QStringLiteral("previewduration")};
     return names;
 }
 
@@ -80,7 +83,7 @@ QString decodeEntities(QStringView text)
                 continue;
             }
         }
-        out += u'&';  // a bare '&', as in unescaped URLs
+        out += u'&'; // a bare '&', as in unescaped URLs
         ++i;
     }
     return out;
@@ -144,7 +147,7 @@ private:
         while (i < m_text.size() && isNameChar(m_text[i]))
             ++i;
         if (i == nameStart || !m_text[nameStart].isLetter()) {
-            appendText(u"<");  // a lone '<' in text
+            appendText(u"<"); // a lone '<' in text
             ++m_pos;
             return;
         }
@@ -184,12 +187,12 @@ private:
                 continue;
             }
             if (c == u'<')
-                return false;  // an unterminated tag; the next one starts here
+                return false; // an unterminated tag; the next one starts here
             qsizetype i = m_pos;
             while (i < m_text.size() && isNameChar(m_text[i]))
                 ++i;
             if (i == m_pos) {
-                ++m_pos;  // a stray '='
+                ++m_pos; // a stray '='
                 continue;
             }
             const QString name = m_text.mid(m_pos, i - m_pos).toLower();
@@ -217,7 +220,8 @@ private:
         if (quote == u'"' || quote == u'\'') {
             const qsizetype end = m_text.indexOf(quote, m_pos + 1);
             const qsizetype stop = end < 0 ? m_text.size() : end;
-            const QString value = decodeEntities(QStringView(m_text).mid(m_pos + 1, stop - m_pos - 1));
+            const QString value =
+                decodeEntities(QStringView(m_text).mid(m_pos + 1, stop - m_pos - 1));
             m_pos = end < 0 ? m_text.size() : end + 1;
             return value;
         }

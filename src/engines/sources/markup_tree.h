@@ -8,9 +8,9 @@
 #include <vector>
 
 struct MarkupElement {
-    QString name;                         // lower case, namespace prefix dropped
-    QHash<QString, QString> attributes;   // lower-case names, entities decoded
-    QString text;                         // character data directly inside
+    QString name;                       // lower case, namespace prefix dropped
+    QHash<QString, QString> attributes; // lower-case names, entities decoded
+    QString text;                       // character data directly inside
     std::vector<MarkupElement> children;
 
     QString attribute(const QString &name) const { return attributes.value(name); }

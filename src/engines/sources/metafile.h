@@ -11,8 +11,8 @@
 enum class MetafileKind { NotMetafile, Ram, Asx, Smil, Pls, M3u, Reference };
 
 struct Clip {
-    QString address;  // absolute, resolved against the metafile's own address
-    QString title;    // where the metafile names one
+    QString address; // absolute, resolved against the metafile's own address
+    QString title;   // where the metafile names one
     // Further addresses to try in order when this one cannot be opened (several <Ref> in one
     // ASX entry).
     QStringList fallbacks;
@@ -21,7 +21,7 @@ struct Clip {
 struct MetafileParse {
     MetafileKind kind = MetafileKind::NotMetafile;
     std::vector<Clip> clips;
-    QStringList refused;  // references whose scheme is not a network one, left out of clips
+    QStringList refused; // references whose scheme is not a network one, left out of clips
 };
 
 // Limits that keep a hostile metafile from costing more than a moment.

@@ -58,7 +58,7 @@ bool startsWithTag(QStringView text, QStringView name)
         ++end;
     QStringView tag = text.mid(1, end - 1);
     if (const qsizetype colon = tag.lastIndexOf(u':'); colon >= 0)
-        tag = tag.mid(colon + 1);  // a namespace prefix, as in <smil:smil>
+        tag = tag.mid(colon + 1); // a namespace prefix, as in <smil:smil>
     return tag.compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -69,24 +69,24 @@ bool looksLikeMedia(const QByteArray &prefix)
     if (isUtf16Text(prefix))
         return false;
     static const QByteArray magics[] = {
-        QByteArrayLiteral("ID3"),                    // MP3 with a tag
-        QByteArrayLiteral(".RMF"),                   // RealMedia
-        QByteArrayLiteral(".ra\xfd"),                // RealAudio
-        QByteArrayLiteral("\x30\x26\xB2\x75\x8E\x66\xCF\x11"),  // ASF header object
+        QByteArrayLiteral("ID3"),                              // MP3 with a tag
+        QByteArrayLiteral(".RMF"),                             // RealMedia
+        QByteArrayLiteral(".ra\xfd"),                          // RealAudio
+        QByteArrayLiteral("\x30\x26\xB2\x75\x8E\x66\xCF\x11"), // ASF header object
         QByteArrayLiteral("OggS"),
         QByteArrayLiteral("fLaC"),
         QByteArrayLiteral("RIFF"),
         QByteArrayLiteral("FLV\x01"),
-        QByteArrayLiteral("\x1A\x45\xDF\xA3"),       // Matroska, WebM
-        QByteArrayLiteral("$H"),                     // MMS over HTTP framing
+        QByteArrayLiteral("\x1A\x45\xDF\xA3"), // Matroska, WebM
+        QByteArrayLiteral("$H"),               // MMS over HTTP framing
     };
     for (const QByteArray &magic : magics)
         if (prefix.startsWith(magic))
             return true;
     if (prefix.size() >= 2 && uchar(prefix[0]) == 0xFF && (uchar(prefix[1]) & 0xE0) == 0xE0)
-        return true;  // MPEG audio or ADTS AAC frame sync
+        return true; // MPEG audio or ADTS AAC frame sync
     if (prefix.size() >= 8 && prefix.mid(4, 4) == "ftyp")
-        return true;  // MP4
+        return true; // MP4
     for (qsizetype i = 0; i < qMin<qsizetype>(prefix.size(), kSniffBytes); ++i) {
         const uchar c = uchar(prefix[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
@@ -102,7 +102,8 @@ MetafileKind kindFromSignature(const QString &text)
         return MetafileKind::Asx;
     if (startsWithTag(body, u"smil"))
         return MetafileKind::Smil;
-    const QStringView firstLine = body.left(body.indexOf(QRegularExpression(QStringLiteral("[\r\n]")))).trimmed();
+    const QStringView firstLine =
+        body.left(body.indexOf(QRegularExpression(QStringLiteral("[\r\n]")))).trimmed();
     if (firstLine.compare(u"[playlist]", Qt::CaseInsensitive) == 0)
         return MetafileKind::Pls;
     if (firstLine.compare(u"[reference]", Qt::CaseInsensitive) == 0)
@@ -124,8 +125,8 @@ MetafileKind kindFromContentType(const QString &contentType)
         return MetafileKind::Smil;
     if (type == u"audio/x-scpls" || type == u"audio/scpls" || type == u"application/pls+xml")
         return MetafileKind::Pls;
-    if (type == u"audio/x-mpegurl" || type == u"audio/mpegurl" || type == u"application/x-mpegurl" ||
-        type == u"application/vnd.apple.mpegurl")
+    if (type == u"audio/x-mpegurl" || type == u"audio/mpegurl" ||
+        type == u"application/x-mpegurl" || type == u"application/vnd.apple.mpegurl")
         return MetafileKind::M3u;
     return MetafileKind::NotMetafile;
 }
@@ -151,7 +152,8 @@ MetafileKind kindFromPath(const QString &path)
 
 MetafileKind kindOfAddressList(const QString &text)
 {
-    static const QRegularExpression absolute(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]*://[^\s<>"]+$)"));
+    static const QRegularExpression absolute(
+        QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]*://[^\s<>"]+$)"));
     bool found = false;
     bool extinf = false;
     int examined = 0;
@@ -183,7 +185,7 @@ ContentGuess guessContent(const QByteArray &prefix, const QString &contentType, 
     if (looksLikeMedia(prefix))
         return ContentGuess::Media;
     if (prefix.size() < 16 && !complete)
-        return ContentGuess::Undecided;  // not yet enough for every magic number
+        return ContentGuess::Undecided; // not yet enough for every magic number
     const QString text = decodeMetafileText(prefix.left(kSniffBytes));
     if (kindFromSignature(text) != MetafileKind::NotMetafile)
         return ContentGuess::Metafile;
@@ -197,5 +199,5 @@ ContentGuess guessContent(const QByteArray &prefix, const QString &contentType, 
     if (!complete)
         listText.truncate(qMax<qsizetype>(0, listText.lastIndexOf(u'\n')));
     return kindOfAddressList(listText) != MetafileKind::NotMetafile ? ContentGuess::Metafile
-                                                                  : ContentGuess::Media;
+                                                                    : ContentGuess::Media;
 }

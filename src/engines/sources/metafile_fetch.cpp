@@ -99,7 +99,7 @@ void MetafileFetch::bytesArrived()
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if ((status >= 300 && status < 400) || m_failedStatus)
-        return;  // the body of a redirect or of an error page
+        return; // the body of a redirect or of an error page
     m_outcome.body += m_reply->read(kMetafileMaxBytes + 1 - m_outcome.body.size());
     decide(false);
 }
@@ -141,7 +141,8 @@ void MetafileFetch::decide(bool complete)
             break;
         }
     }
-    const qint64 announced = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
+    const qint64 announced =
+        m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
     if (m_outcome.body.size() > kMetafileMaxBytes || announced > kMetafileMaxBytes)
         return fail(ResolverMessage::playlistTooLarge(), false);
     if (complete)

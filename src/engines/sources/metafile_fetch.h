@@ -15,19 +15,19 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 struct FetchLimits {
-    std::chrono::milliseconds transferTimeout{10000};  // with no byte moving
-    std::chrono::milliseconds deadline{30000};         // for the whole fetch, however it trickles
+    std::chrono::milliseconds transferTimeout{10000}; // with no byte moving
+    std::chrono::milliseconds deadline{30000};        // for the whole fetch, however it trickles
     int maxRedirects = 5;
 };
 
 struct FetchOutcome {
     enum class Result { Media, Metafile, Failed };
     Result result = Result::Failed;
-    QList<QUrl> visited;  // every address requested, the redirect targets included
-    QUrl finalUrl;        // what relative references resolve against
-    QByteArray body;      // the metafile
+    QList<QUrl> visited; // every address requested, the redirect targets included
+    QUrl finalUrl;       // what relative references resolve against
+    QByteArray body;     // the metafile
     QString contentType;
-    QString error;        // why it failed, in Chinese
+    QString error; // why it failed, in Chinese
     // The server or network failed, not the content: a player may still try the address.
     bool transportFailure = false;
 };
@@ -59,6 +59,6 @@ private:
     QTimer m_deadline;
     FetchOutcome m_outcome;
     int m_failedStatus = 0;
-    bool m_metafile = false;  // decided: reading a metafile whole
+    bool m_metafile = false; // decided: reading a metafile whole
     bool m_ended = false;
 };

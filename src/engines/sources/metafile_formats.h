@@ -4,7 +4,7 @@
 #include "metafile.h"
 
 MetafileParse parseRam(const QString &text, const QUrl &base);
-MetafileParse parseM3u(const QString &text, const QUrl &base);  // NotMetafile for HLS
+MetafileParse parseM3u(const QString &text, const QUrl &base); // NotMetafile for HLS
 MetafileParse parsePls(const QString &text, const QUrl &base);
 MetafileParse parseReference(const QString &text, const QUrl &base);
 MetafileParse parseAsx(const QString &text, const QUrl &base);

@@ -34,11 +34,12 @@ bool namesMediaFile(const QUrl &url)
     // are not among them: RealServer's /ramgen/ paths end in .rm and answer with a metafile,
     // and a plain http .rm may be either, so those are fetched and told apart by their bytes.
     static const QStringList media{
-        QStringLiteral("mp3"),  QStringLiteral("mp2"), QStringLiteral("ogg"),  QStringLiteral("oga"),
-        QStringLiteral("opus"), QStringLiteral("aac"), QStringLiteral("m4a"),  QStringLiteral("flac"),
-        QStringLiteral("wav"),  QStringLiteral("wma"), QStringLiteral("wmv"),  QStringLiteral("asf"),
-        QStringLiteral("avi"),  QStringLiteral("mp4"), QStringLiteral("m4v"),  QStringLiteral("mkv"),
-        QStringLiteral("webm"), QStringLiteral("flv")};
+        QStringLiteral("mp3"), QStringLiteral("mp2"),  QStringLiteral("ogg"),
+        QStringLiteral("oga"), QStringLiteral("opus"), QStringLiteral("aac"),
+        QStringLiteral("m4a"), QStringLiteral("flac"), QStringLiteral("wav"),
+        QStringLiteral("wma"), QStringLiteral("wmv"),  QStringLiteral("asf"),
+        QStringLiteral("avi"), QStringLiteral("mp4"),  QStringLiteral("m4v"),
+        QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("flv")};
     const QString path = url.path();
     if (path.contains(u"/ramgen/", Qt::CaseInsensitive))
         return false;
@@ -49,11 +50,11 @@ struct Resolution::Node {
     Node *parent = nullptr;
     Clip clip;
     QUrl url;
-    int depth = 0;           // 0 for the address itself
-    QList<QUrl> ancestors;   // the metafiles above, with their redirect targets
+    int depth = 0;         // 0 for the address itself
+    QList<QUrl> ancestors; // the metafiles above, with their redirect targets
     std::vector<std::unique_ptr<Node>> children;
     int pending = 0;
-    std::vector<Clip> clips;  // the result, once complete
+    std::vector<Clip> clips; // the result, once complete
     MetafileFetch *fetch = nullptr;
 };
 
@@ -137,7 +138,7 @@ void Resolution::examine(Node *node)
     if (node->ancestors.contains(normalised(node->url)))
         return drop(node, ResolverMessage::playlistLoop());
     if (m_started + qsizetype(m_waiting.size()) >= kMaxFetches)
-        return keep(node);  // past the budget the player opens it as it is
+        return keep(node); // past the budget the player opens it as it is
     m_waiting.push_back(node);
 }
 
@@ -201,12 +202,13 @@ void Resolution::parsed(Node *node, const MetafileParse &parse, const QList<QUrl
 {
     if (parse.kind == MetafileKind::NotMetafile)
         return keep(node);
-    if (node->depth + 1 > kMaxLevels)  // media at this level would still have been a clip
+    if (node->depth + 1 > kMaxLevels) // media at this level would still have been a clip
         return drop(node, ResolverMessage::nestedTooDeep());
     noteRefused(parse.refused);
     if (parse.clips.empty())
-        return drop(node, parse.refused.isEmpty() ? ResolverMessage::emptyPlaylist()
-                                                  : ResolverMessage::refused(parse.refused.first()));
+        return drop(node, parse.refused.isEmpty()
+                              ? ResolverMessage::emptyPlaylist()
+                              : ResolverMessage::refused(parse.refused.first()));
     const QList<QUrl> ancestors = node->ancestors + visited;
     // One extra count keeps the node open while children that need no fetch complete at once.
     node->pending = int(parse.clips.size()) + 1;

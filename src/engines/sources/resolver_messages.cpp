@@ -9,8 +9,14 @@ static QString shown(const QString &address)
     return address.size() <= kLongest ? address : address.left(kLongest - 1) + QChar(0x2026);
 }
 
-QString timedOut() { return QStringLiteral("连接超时"); }
-QString tooSlow() { return QStringLiteral("服务器响应太慢"); }
+QString timedOut()
+{
+    return QStringLiteral("连接超时");
+}
+QString tooSlow()
+{
+    return QStringLiteral("服务器响应太慢");
+}
 
 QString network(QNetworkReply::NetworkError error)
 {
@@ -22,7 +28,7 @@ QString network(QNetworkReply::NetworkError error)
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("找不到服务器");
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:  // what a transfer timeout reports
+    case QNetworkReply::OperationCanceledError: // what a transfer timeout reports
         return timedOut();
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::InsecureRedirectError:
@@ -38,17 +44,38 @@ QString network(QNetworkReply::NetworkError error)
     }
 }
 
-QString httpStatus(int status) { return QStringLiteral("服务器错误 %1").arg(status); }
-QString tooManyRedirects() { return QStringLiteral("重定向次数过多"); }
-QString redirectLoop() { return QStringLiteral("重定向循环"); }
+QString httpStatus(int status)
+{
+    return QStringLiteral("服务器错误 %1").arg(status);
+}
+QString tooManyRedirects()
+{
+    return QStringLiteral("重定向次数过多");
+}
+QString redirectLoop()
+{
+    return QStringLiteral("重定向循环");
+}
 QString redirectRefused(const QString &target)
 {
     return QStringLiteral("拒绝跳转：不支持的地址 %1").arg(shown(target));
 }
-QString emptyPlaylist() { return QStringLiteral("播放列表为空"); }
-QString nestedTooDeep() { return QStringLiteral("播放列表嵌套过深"); }
-QString playlistLoop() { return QStringLiteral("播放列表循环引用"); }
-QString playlistTooLarge() { return QStringLiteral("播放列表过大（超过 1 MiB）"); }
+QString emptyPlaylist()
+{
+    return QStringLiteral("播放列表为空");
+}
+QString nestedTooDeep()
+{
+    return QStringLiteral("播放列表嵌套过深");
+}
+QString playlistLoop()
+{
+    return QStringLiteral("播放列表循环引用");
+}
+QString playlistTooLarge()
+{
+    return QStringLiteral("播放列表过大（超过 1 MiB）");
+}
 QString refused(const QString &address)
 {
     return QStringLiteral("拒绝播放：不支持的地址 %1").arg(shown(address));
@@ -57,6 +84,9 @@ QString invalid(const QString &address)
 {
     return QStringLiteral("拒绝播放：无效的地址 %1").arg(shown(address));
 }
-QString noAddress() { return QStringLiteral("没有地址"); }
+QString noAddress()
+{
+    return QStringLiteral("没有地址");
+}
 
 } // namespace ResolverMessage

@@ -79,7 +79,7 @@ void SourceResolver::deliverLater(const ResolvedSource &source)
 void SourceResolver::finished(quint64 generation, const ResolvedSource &source)
 {
     if (generation != m_generation)
-        return;  // superseded by a later resolve() or a cancel()
+        return; // superseded by a later resolve() or a cancel()
     if (m_running) {
         m_running->deleteLater();
         m_running = nullptr;

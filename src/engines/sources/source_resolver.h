@@ -14,10 +14,10 @@ class QNetworkAccessManager;
 class Resolution;
 
 struct ResolvedSource {
-    QString address;           // what was asked for, unchanged
-    std::vector<Clip> clips;   // empty when nothing playable was found
-    QStringList refused;       // references left out because of their scheme
-    QString error;             // why no clip was found, in Chinese; empty when clips exist
+    QString address;         // what was asked for, unchanged
+    std::vector<Clip> clips; // empty when nothing playable was found
+    QStringList refused;     // references left out because of their scheme
+    QString error;           // why no clip was found, in Chinese; empty when clips exist
 };
 
 class SourceResolver : public QObject {
