@@ -3,7 +3,9 @@
 #include "media_engine.h"
 #include "playback_session.h"
 #include "status_text.h"
+#include "wav_sound.h"
 
+#include <algorithm>
 #include <cmath>
 
 ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSession &session)
@@ -103,7 +105,10 @@ void ProbeRun::finish()
 {
     m_done = true;
     m_ticker.stop();
-    const double decoded = m_session.decodedSeconds();
+    // Sound written to a WAV file is decoded as fast as it arrives, ahead of mpv's clock.
+    double decoded = m_session.decodedSeconds();
+    if (!m_options.wavFile.isEmpty())
+        decoded = std::max(decoded, readWav(m_options.wavFile).seconds());
     const QString clip = m_session.currentClip();
     m_out << QStringLiteral("decoded %1 s of %2")
                  .arg(std::floor(decoded * 10) / 10, 0, 'f', 1)

@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace {
 using Options = std::vector<std::pair<const char *, QString>>;
 
 // Nothing from the user's mpv set-up, and nothing that can run code or read local files.
-Options safetyOptions()
+Options safetyOptions(const EngineSettings &settings)
 {
     return {
         {"config", "no"},
@@ -21,7 +22,7 @@ Options safetyOptions()
         {"terminal", "no"},
         {"tls-verify", "yes"},
         {"load-unsafe-playlists", "no"},
-        {"network-timeout", QString::number(ConnectTimeoutMs / 1000 - 2)},
+        {"network-timeout", QString::number(std::max(1, settings.connectTimeoutMs / 1000 - 2))},
         {"user-agent", "Sonfel/1.0"},
     };
 }
@@ -40,11 +41,12 @@ Options playbackOptions()
 // (measured: paced MP3 600 -> 200 ms, MMS WMV 2.4-3.1 s -> 185 ms). Headers that declare their
 // streams need no probing; FFmpeg still probes when none are declared. RTSP ignores
 // network-timeout and takes its socket timeout (in microseconds) from the lavf options.
-Options latencyOptions()
+Options latencyOptions(const EngineSettings &settings)
 {
     return {
         {"demuxer-lavf-probe-info", "nostreams"},
-        {"stream-lavf-o", QStringLiteral("timeout=%1").arg(qint64(ConnectTimeoutMs - 2000) * 1000)},
+        {"stream-lavf-o", QStringLiteral("timeout=%1")
+                              .arg(std::max(1000, settings.connectTimeoutMs - 2000) * 1000LL)},
     };
 }
 
@@ -72,8 +74,9 @@ Options outputOptions(const EngineSettings &settings)
 
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings)
 {
-    for (const Options &options : {safetyOptions(), playbackOptions(), latencyOptions(),
-                                   roleOptions(role), outputOptions(settings)}) {
+    for (const Options &options :
+         {safetyOptions(settings), playbackOptions(), latencyOptions(settings), roleOptions(role),
+          outputOptions(settings)}) {
         for (const auto &[name, value] : options) {
             const int status = mpv_set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)

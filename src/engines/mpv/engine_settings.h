@@ -11,12 +11,11 @@ enum class EngineRole { Audio, Video };
 struct EngineSettings {
     QString audioOutput; // mpv's ao name; empty means the system's own sound output
     QString wavFile;     // when set, sound is written to this WAV file instead
+    // How long an open may go without reaching the stream before the engine gives it up.
+    int connectTimeoutMs = 10000;
+    // How long a playing stream may deliver no sound before it counts as dropped.
+    int stallTimeoutMs = 15000;
 };
-
-// How long an open may go without reaching the stream before the engine gives it up.
-inline constexpr int ConnectTimeoutMs = 10000;
-// How long a playing stream may deliver no sound before it counts as dropped.
-inline constexpr int StallTimeoutMs = 15000;
 
 // Sets every option before mpv_initialize(); returns what was refused, empty on success.
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings);

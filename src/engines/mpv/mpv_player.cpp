@@ -11,6 +11,7 @@ enum Observed : quint64 {
     AudioPts = 1,
     Duration,
     Seekable,
+    FileSize,
     PausedForCache,
     CacheBuffering,
     Metadata
@@ -56,11 +57,12 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
         mpv_terminate_destroy(handle);
         return QString::fromUtf8(mpv_error_string(status));
     }
-    std::unique_ptr<MpvPlayer> player(new MpvPlayer(handle));
+    std::unique_ptr<MpvPlayer> player(new MpvPlayer(handle, settings));
     return player;
 }
 
-MpvPlayer::MpvPlayer(mpv_handle *handle) : m_handle(handle)
+MpvPlayer::MpvPlayer(mpv_handle *handle, EngineSettings settings)
+    : m_handle(handle), m_settings(std::move(settings))
 {
     observeProperties();
     mpv_request_log_messages(m_handle, "warn");
@@ -78,6 +80,7 @@ void MpvPlayer::observeProperties()
     mpv_observe_property(m_handle, AudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_handle, Duration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_handle, Seekable, "seekable", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
     mpv_observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
     mpv_observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
@@ -226,6 +229,9 @@ void MpvPlayer::handleProperty(const mpv_event &event)
         break;
     case Seekable:
         emit seekableChanged(m_load, present && *static_cast<int *>(property->data));
+        break;
+    case FileSize:
+        emit sizeChanged(m_load, present ? *static_cast<qint64 *>(property->data) : -1);
         break;
     case PausedForCache:
         m_waitingForCache = present && *static_cast<int *>(property->data);

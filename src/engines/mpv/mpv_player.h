@@ -26,6 +26,7 @@ public:
     ~MpvPlayer() override;
 
     mpv_handle *handle() const { return m_handle; }
+    const EngineSettings &settings() const { return m_settings; }
 
     // Opens url in place of whatever plays (asynchronously), from startSeconds when positive;
     // returns the new load's id.
@@ -44,12 +45,13 @@ signals:
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
     void seekableChanged(quint64 load, bool seekable);
+    void sizeChanged(quint64 load, qint64 bytes); // negative: unknown (no Content-Length)
     void bufferingChanged(quint64 load, bool waiting, int percent);
     void titleChanged(quint64 load, const QString &title);
     void errorLogged(quint64 load, const QString &line);
 
 private:
-    explicit MpvPlayer(mpv_handle *handle);
+    MpvPlayer(mpv_handle *handle, EngineSettings settings);
     static void wakeup(void *context);
     void drainEvents();
     void handleEvent(const mpv_event &event);
@@ -57,6 +59,7 @@ private:
     void observeProperties();
 
     mpv_handle *m_handle;
+    EngineSettings m_settings;
     std::atomic_bool m_drainPosted = false;
     quint64 m_nextLoad = 1;
     quint64 m_load = 0;           // the load the signals speak for, 0 when none

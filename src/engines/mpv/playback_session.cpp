@@ -50,6 +50,10 @@ PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *par
             publish();
         }
     });
+    connect(p, &MpvPlayer::sizeChanged, this, [this](quint64 load, qint64 bytes) {
+        if (load == m_load)
+            m_sizeBytes = bytes;
+    });
     connect(p, &MpvPlayer::bufferingChanged, this, [this](quint64 load, bool waiting, int percent) {
         if (load != m_load)
             return;
@@ -74,10 +78,10 @@ PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *par
     });
 
     m_connectWatchdog.setSingleShot(true);
-    m_connectWatchdog.setInterval(ConnectTimeoutMs);
+    m_connectWatchdog.setInterval(m_player->settings().connectTimeoutMs);
     connect(&m_connectWatchdog, &QTimer::timeout, this, &PlaybackSession::onConnectTimeout);
     m_stallWatchdog.setSingleShot(true);
-    m_stallWatchdog.setInterval(StallTimeoutMs);
+    m_stallWatchdog.setInterval(m_player->settings().stallTimeoutMs);
     connect(&m_stallWatchdog, &QTimer::timeout, this, &PlaybackSession::onStalled);
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &PlaybackSession::openCandidate);
@@ -254,6 +258,7 @@ void PlaybackSession::openCandidate()
     m_decodedAtOpen = m_decoded;
     m_status.duration = -1;
     m_status.seekable = false;
+    m_sizeBytes = -1;
     m_status.bufferPercent = 0;
     m_waiting = false;
     m_paused = false;
@@ -307,12 +312,15 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
         setState(PlaybackState::Stopped);
         return;
     }
-    if (!m_heardThisLoad) {
+    // Written to a file, a short clip can be decoded whole before mpv reports any time.
+    const bool endedUnheard = reason == MPV_END_FILE_REASON_EOF && m_opened && error == 0;
+    if (!m_heardThisLoad && !endedUnheard) {
         loadFailed(failureReason(error, m_loadLog.join(QLatin1Char('\n'))));
         return;
     }
     // A finite clip that stops well short of its end was cut off, not finished.
-    const bool atEnd = m_status.elapsed >= m_status.duration - EndToleranceSeconds;
+    const bool atEnd =
+        !m_heardThisLoad || m_status.elapsed >= m_status.duration - EndToleranceSeconds;
     if (reason == MPV_END_FILE_REASON_EOF && !isLive() && atEnd)
         clipFinished();
     else

@@ -39,8 +39,13 @@ public:
     bool muted() const { return m_muted; }
 
     const PlaybackStatus &status() const { return m_status; }
-    // A stream with no known length: pausing stops it, and a drop is reconnected.
-    bool isLive() const { return m_status.duration <= 0; }
+    // A stream with no known end: pausing stops it, and a drop is reconnected. mpv reports a
+    // growing "duration" for what it has cached of an endless stream, so a clip counts as
+    // finite only when it can seek or its size is known.
+    bool isLive() const
+    {
+        return m_status.duration <= 0 || (!m_status.seekable && m_sizeBytes < 0);
+    }
     // The clip being played as its list names it (a fallback's address when that one opened).
     QString currentClip() const { return m_openedAs; }
     // Seconds of sound decoded from the current clip since it was started.
@@ -101,7 +106,8 @@ private:
     bool m_heardThisLoad = false;
     bool m_heardThisClip = false;
     bool m_paused = false;
-    bool m_waiting = false; // mpv paused itself to fill its cache
+    bool m_waiting = false;
+    qint64 m_sizeBytes = -1; // mpv paused itself to fill its cache
     double m_lastPts = -1;
     double m_decoded = 0;
     double m_decodedAtOpen = 0;

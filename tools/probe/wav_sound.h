@@ -1,0 +1,23 @@
+#pragma once
+// The sound in a WAV file as the engines write it (PCM 16/32-bit or 32-bit float), also while
+// it is still being written and its header does not yet give the final length.
+
+#include <QByteArray>
+#include <QString>
+
+struct WavSound {
+    int rate = 0;
+    int channels = 0;
+    qsizetype frames = 0;
+
+    double seconds() const { return rate > 0 ? double(frames) / rate : 0; }
+    // The first channel's sample at frame, from -1 to 1.
+    double sample(qsizetype frame) const;
+
+    int format = 0; // 1 PCM, 3 float
+    int bits = 0;
+    QByteArray data;
+};
+
+// An empty sound (rate 0) when the file cannot be read as WAV.
+WavSound readWav(const QString &path);
