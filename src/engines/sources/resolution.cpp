@@ -77,6 +77,7 @@ Resolution::Resolution(QNetworkAccessManager *network, const ResolvedSource &req
 // metafiles too; those still unanswered then are kept as they are, for the player to try.
 void Resolution::stopWaiting()
 {
+    m_patient = false;
     std::vector<Node *> unfinished(m_waiting.begin(), m_waiting.end());
     m_waiting.clear();
     std::function<void(Node *)> collect = [&](Node *node) {
@@ -137,8 +138,8 @@ void Resolution::examine(Node *node)
         return keep(node);
     if (node->ancestors.contains(normalised(node->url)))
         return drop(node, ResolverMessage::playlistLoop());
-    if (m_started + qsizetype(m_waiting.size()) >= kMaxFetches)
-        return keep(node); // past the budget the player opens it as it is
+    if (!m_patient || m_started + qsizetype(m_waiting.size()) >= kMaxFetches)
+        return keep(node); // past the budget or the patience the player opens it as it is
     m_waiting.push_back(node);
 }
 

@@ -44,6 +44,7 @@ private:
     int m_running = 0;
     int m_started = 0;
     QString m_firstError;
+    bool m_patient = true;
     bool m_abandoned = false;
 };
 
