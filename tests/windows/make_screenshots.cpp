@@ -4,6 +4,10 @@
 #include "window_factory.h"
 #include "window_fixture.h"
 
+#ifdef SONFEL_MPV_ENGINES
+#include "mpv_engine_factory.h"
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -20,9 +24,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    // The players as the listener sees them, idle, once they are built.
+#ifdef SONFEL_MPV_ENGINES
+    EngineFactory &engines = mpvEngineFactory();
+#else
+    EngineFactory &engines = defaultEngineFactory();
+#endif
     NullEvents events;
     for (const WindowDesign *d : design::all()) {
-        WindowCreation created = createWindow(d->id, defaultEngineFactory(), events);
+        WindowCreation created = createWindow(d->id, engines, events);
         auto *made = std::get_if<std::unique_ptr<CatalogueWindow>>(&created);
         if (!made) {
             std::fprintf(stderr, "%s window could not be created\n", qPrintable(d->name));
