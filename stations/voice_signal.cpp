@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace {
-constexpr double ToneLevel = 0.12 * 32767;
+constexpr double ToneLevel = 0.2 * 32767; // as in make-media
 }
 
 VoiceSignal::VoiceSignal(const Pcm &speech, int toneHz, int periodSeconds)
