@@ -92,8 +92,8 @@ void CatalogueWindow::buildMenuBar()
         add(bar, node);
 }
 
-TextLabel *CatalogueWindow::addLabel(const QString &name, const QString &text,
-                                     ColourRef foreground, ColourRef background, QRect rect)
+TextLabel *CatalogueWindow::addLabel(const QString &name, const QString &text, ColourRef foreground,
+                                     ColourRef background, QRect rect)
 {
     auto *label = new TextLabel(name, text, m_client);
     placeLabel(label, foreground, background, rect);
@@ -150,7 +150,7 @@ QLabel *CatalogueWindow::addPicture(const QString &name, const QString &resource
     picture->setObjectName(name);
     picture->setGeometry(rect);
     picture->setFocusPolicy(Qt::NoFocus);
-    picture->setScaledContents(true);  // stretched to its rectangle, aspect ratio not kept
+    picture->setScaledContents(true); // stretched to its rectangle, aspect ratio not kept
     picture->setPixmap(QPixmap(resource));
     m_pictures.push_back(picture);
     stackElements();

@@ -6,7 +6,7 @@ namespace {
 
 struct SystemColour {
     ColourRef ref;
-    const char *paletteClass;  // the widget class whose palette holds it, or null for the base
+    const char *paletteClass; // the widget class whose palette holds it, or null for the base
     QPalette::ColorRole role;
 };
 

@@ -24,9 +24,9 @@ Form1::Form1(WindowEvents &events)
 
 Outcome Form1::createEngines(EngineFactory &factory)
 {
-    if (Outcome failure = addEngine(factory, EngineKind::VideoEngine,
-                                    QStringLiteral("WindowsMediaPlayer1"),
-                                    twips(480, 1200, 3015, 975), WindowsMediaPlayer1))
+    if (Outcome failure =
+            addEngine(factory, EngineKind::VideoEngine, QStringLiteral("WindowsMediaPlayer1"),
+                      twips(480, 1200, 3015, 975), WindowsMediaPlayer1))
         return failure;
     if (Outcome failure = addEngine(factory, EngineKind::AudioEngine, QStringLiteral("RealAudio1"),
                                     twips(480, 1320, 3015, 735), RealAudio1))

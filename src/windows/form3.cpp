@@ -18,8 +18,8 @@ Form3::Form3(WindowEvents &events)
     Picture1->setPixmap(QIcon(QStringLiteral(":/pictures/apple.ico")).pixmap(32, 32));
     setColour(Picture1, QPalette::Window, colours::MenuText);
 
-    Command2 = addButton(QStringLiteral("Command2"), twips(2040, 840, 375, 255),
-                         ClipButton::Previous);
+    Command2 =
+        addButton(QStringLiteral("Command2"), twips(2040, 840, 375, 255), ClipButton::Previous);
     Command1 = addButton(QStringLiteral("Command1"), twips(2040, 360, 375, 255), ClipButton::Next);
 
     Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("专辑名"), colours::Red,
@@ -28,8 +28,8 @@ Form3::Form3(WindowEvents &events)
                       colours::HighlightText, colours::ButtonText, twips(600, 840, 1455, 255));
     Label2 = addLabel(QStringLiteral("Label2"), QStringLiteral("听下一首歌点->"),
                       colours::HighlightText, colours::ButtonText, twips(600, 360, 1335, 255));
-    Label3 = addNowPlayingLabel(QStringLiteral("BEYOND之夜－历代专辑"),
-                                twips(1080, 2520, 2175, 255));
+    Label3 =
+        addNowPlayingLabel(QStringLiteral("BEYOND之夜－历代专辑"), twips(1080, 2520, 2175, 255));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/loudspeaker.ico")));
 }
 
@@ -51,8 +51,8 @@ Outcome Form3::createEngines(EngineFactory &factory)
         return failure;
     // The design's tab order; the labels and the picture box keep their places in it but
     // never take the focus, so Tab goes engine, next-song button, previous-song button.
-    setTabChain({RealAudio1->element(), Label3, Command1, Command2, Label2, Label4, Picture1,
-                 Label1});
+    setTabChain(
+        {RealAudio1->element(), Label3, Command1, Command2, Label2, Label4, Picture1, Label1});
     return {};
 }
 

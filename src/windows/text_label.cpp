@@ -7,7 +7,7 @@
 TextLabel::TextLabel(const QString &name, const QString &text, QWidget *parent) : QLabel(parent)
 {
     setObjectName(name);
-    setTextFormat(Qt::PlainText);  // a station's name is shown as it is, never as markup
+    setTextFormat(Qt::PlainText); // a station's name is shown as it is, never as markup
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
@@ -29,7 +29,7 @@ void TextLabel::paintEvent(QPaintEvent *)
     const QString shown = text();
     qsizetype inked = shown.size();
     while (inked > 0 && shown.at(inked - 1).isSpace())
-        --inked;  // trailing blanks draw nothing and need no room
+        --inked; // trailing blanks draw nothing and need no room
     const double squeeze =
         squeezeFor(QFontMetricsF(font()).horizontalAdvance(shown.left(inked)), area.width());
 

@@ -3,7 +3,7 @@
 
 #include "catalogue.h"
 
-enum class ClipButton { Next, Previous };  // Command1, Command2
+enum class ClipButton { Next, Previous }; // Command1, Command2
 
 class WindowEvents {
 public:

@@ -6,12 +6,11 @@
 
 namespace {
 
-template <typename Form>
-WindowCreation create(EngineFactory &engines, WindowEvents &events)
+template <typename Form> WindowCreation create(EngineFactory &engines, WindowEvents &events)
 {
     auto form = std::make_unique<Form>(events);
     if (Outcome failure = form->createEngines(engines))
-        return *failure;  // a window whose engine cannot be made is not created at all
+        return *failure; // a window whose engine cannot be made is not created at all
     return std::unique_ptr<CatalogueWindow>(std::move(form));
 }
 

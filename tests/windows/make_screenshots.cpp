@@ -18,7 +18,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
+    std::setlocale(LC_NUMERIC, "C"); // as the program does, for libmpv
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
         window->show();
         if (!QTest::qWaitForWindowExposed(window))
             return 1;
-        QTest::qWait(300);  // the engines draw their idle displays
+        QTest::qWait(300); // the engines draw their idle displays
         const QString file = folder.filePath(d->name + ".png");
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

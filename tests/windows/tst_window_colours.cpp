@@ -12,7 +12,10 @@
 
 namespace {
 
-const WindowDesign &windowAt(int index) { return *design::all()[std::size_t(index)]; }
+const WindowDesign &windowAt(int index)
+{
+    return *design::all()[std::size_t(index)];
+}
 
 enum class Palette { Platform, Fusion, Dark, DarkBeforeCreation };
 
@@ -32,8 +35,7 @@ QPalette paletteFor(Palette which, const QPalette &platform)
 
 Scheme schemeOf(Palette which)
 {
-    return which == Palette::Platform || which == Palette::Fusion ? Scheme::Standard
-                                                                  : Scheme::Dark;
+    return which == Palette::Platform || which == Palette::Fusion ? Scheme::Standard : Scheme::Dark;
 }
 
 const std::pair<const char *, Palette> palettes[] = {
@@ -95,7 +97,7 @@ std::unique_ptr<OpenWindow> WindowColoursTest::openUnder(const WindowDesign &d, 
         QApplication::setPalette(wanted);
     auto open = std::make_unique<OpenWindow>(d);
     QApplication::setPalette(wanted);
-    open->window->resize(open->window->size() + QSize(20, 20));  // some bare ground everywhere
+    open->window->resize(open->window->size() + QSize(20, 20)); // some bare ground everywhere
     return open;
 }
 
@@ -110,8 +112,8 @@ void WindowColoursTest::elementColours_data()
             if (!element.background || element.kind == Kind::Button)
                 continue;
             for (const auto &[name, which] : palettes)
-                QTest::addRow("%s/%s/%s", qPrintable(windowAt(w).name),
-                              qPrintable(element.name), name)
+                QTest::addRow("%s/%s/%s", qPrintable(windowAt(w).name), qPrintable(element.name),
+                              name)
                     << w << int(e) << which;
         }
 }
@@ -132,9 +134,9 @@ void WindowColoursTest::elementColours()
     if (e.kind == Kind::Label) {
         const QColor ink = expectedColour(e.foreground, schemeOf(palette));
         const int nearest = nearestDistance(drawn, e.rect, ink);
-        QVERIFY2(nearest <= 40, qPrintable(QString("nearest pixel to %1 is %2 away")
-                                               .arg(ink.name())
-                                               .arg(nearest)));
+        QVERIFY2(
+            nearest <= 40,
+            qPrintable(QString("nearest pixel to %1 is %2 away").arg(ink.name()).arg(nearest)));
     }
 }
 
@@ -156,7 +158,7 @@ void WindowColoursTest::windowBackground()
     const QImage drawn = open->grabClient();
     const QColor ground = expectedColour(d.background, schemeOf(palette));
     QCOMPARE(QColor(drawn.pixel(bareGround(d, drawn.size()))), ground);
-    if (window != 1) {  // the video engine covers the design area
+    if (window != 1) { // the video engine covers the design area
         const QPoint inside = bareGround(d, d.clientSize);
         QVERIFY(inside.x() >= 0);
         QCOMPARE(QColor(drawn.pixel(inside)), ground);
@@ -184,7 +186,7 @@ void WindowColoursTest::buttonFaceWhateverTheStyle()
         auto *button = qobject_cast<QPushButton *>(open->element(name));
         QVERIFY(button);
         button->setStyle(chosen.get());
-        const QImage drawn = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = grabLogical(button);
         const QRect face = drawn.rect().adjusted(2, 2, -2, -2);
         QCOMPARE(dominantColour(drawn, face), expectedColour(design::MenuText, schemeOf(palette)));
         const QColor caption = expectedColour(design::ButtonText, schemeOf(palette));
@@ -225,7 +227,7 @@ void WindowColoursTest::ornamentsShowTheBackgroundThroughTheirTransparency()
         QCOMPARE(QColor(drawn.pixel(at)), ground);
         ++seen;
     }
-    QVERIFY2(seen > 200, qPrintable(QString::number(seen)));  // most of the ground is clear
+    QVERIFY2(seen > 200, qPrintable(QString::number(seen))); // most of the ground is clear
 }
 
 void WindowColoursTest::picturesKeepTheirColoursUnderAnotherScheme_data()
@@ -247,24 +249,44 @@ void WindowColoursTest::picturesKeepTheirColoursUnderAnotherScheme()
     const QImage before = standard->grabClient().copy(area);
     auto dark = openUnder(d, Palette::Dark);
     const QImage after = dark->grabClient().copy(area);
-    const QImage opaque = picture == "Picture1"
-                              ? QIcon(":/pictures/apple.ico").pixmap(32, 32).toImage()
-                              : QImage();
+    // The apple's pixels whose whole neighbourhood is opaque, at its logical size.
+    QImage apple;
+    if (picture == "Picture1")
+        apple = QIcon(":/pictures/apple.ico")
+                    .pixmap(32, 32)
+                    .toImage()
+                    .convertToFormat(QImage::Format_ARGB32)
+                    .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const auto opaqueAround = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!apple.rect().contains(x + dx, y + dy) ||
+                    qAlpha(apple.pixel(x + dx, y + dy)) != 255)
+                    return false;
+        return true;
+    };
+    const auto clearAround = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (apple.rect().contains(x + dx, y + dy) &&
+                    qAlpha(apple.pixel(x + dx, y + dy)) != 0)
+                    return false;
+        return true;
+    };
     int compared = 0, changed = 0;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
-            const bool mustStay =
-                opaque.isNull() || (opaque.rect().contains(x, y) && qAlpha(opaque.pixel(x, y)) == 255);
-            if (mustStay) {
+            if (apple.isNull() || opaqueAround(x, y)) {
                 ++compared;
                 QCOMPARE(QColor(after.pixel(x, y)), QColor(before.pixel(x, y)));
-            } else {
-                changed += before.pixel(x, y) != after.pixel(x, y);
+            } else if (clearAround(x, y)) {
+                QVERIFY(after.pixel(x, y) != before.pixel(x, y)); // the box's own ground
+                ++changed;
             }
         }
     QVERIFY(compared > 300);
-    if (!opaque.isNull())
-        QVERIFY2(changed > 0, "the apple's transparent ground does not show the box");
+    if (!apple.isNull())
+        QVERIFY2(changed > 300, "the apple's transparent ground does not show the box");
 }
 
 QTEST_MAIN(WindowColoursTest)

@@ -9,7 +9,10 @@
 
 namespace {
 
-const WindowDesign &windowAt(int index) { return *design::all()[std::size_t(index)]; }
+const WindowDesign &windowAt(int index)
+{
+    return *design::all()[std::size_t(index)];
+}
 
 void addWindowRows()
 {
@@ -62,13 +65,13 @@ void WindowFrameTest::minimiseAndCloseButNoMaximise()
     QFETCH(int, window);
     OpenWindow open(windowAt(window));
     const Qt::WindowFlags flags = open->windowFlags();
-    QVERIFY(flags & Qt::CustomizeWindowHint);  // only the buttons asked for
+    QVERIFY(flags & Qt::CustomizeWindowHint); // only the buttons asked for
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(flags & Qt::WindowFullscreenButtonHint));
-    QVERIFY(open->minimumSize() != open->maximumSize());  // the border resizes
+    QVERIFY(open->minimumSize() != open->maximumSize()); // the border resizes
 }
 
 void WindowFrameTest::maximiseRequestLeavesTheWindowAsItWas()
@@ -94,7 +97,7 @@ void WindowFrameTest::clientAreaHasTheDesignSizeBelowTheMenuBar()
     const WindowDesign &d = windowAt(window);
     OpenWindow open(d);
     QCOMPARE(open->designSize(), d.clientSize);
-    QCOMPARE(open->clientArea()->size(), d.clientSize);  // already before it is shown
+    QCOMPARE(open->clientArea()->size(), d.clientSize); // already before it is shown
     open->show();
     QVERIFY(QTest::qWaitForWindowExposed(open.window.get()));
     QCOMPARE(open->clientArea()->size(), d.clientSize);

@@ -14,7 +14,10 @@
 
 namespace {
 
-const WindowDesign &windowAt(int index) { return *design::all()[std::size_t(index)]; }
+const WindowDesign &windowAt(int index)
+{
+    return *design::all()[std::size_t(index)];
+}
 
 // One row per element of every window.
 void addElementRows(const std::function<bool(const ElementDesign &)> &wanted)
@@ -30,7 +33,10 @@ void addElementRows(const std::function<bool(const ElementDesign &)> &wanted)
                     << int(w) << int(e);
 }
 
-QWidget *engineElement(MediaEngine *engine) { return engine ? engine->element() : nullptr; }
+QWidget *engineElement(MediaEngine *engine)
+{
+    return engine ? engine->element() : nullptr;
+}
 
 } // namespace
 
@@ -180,7 +186,7 @@ void WindowLayoutTest::picturesShowTheirPictures()
     const QPixmap shown = picture->pixmap();
     QVERIFY2(!shown.isNull(), qPrintable(e.resource + " did not load"));
     if (e.kind == Kind::Picture) {
-        QVERIFY(picture->hasScaledContents());  // stretched to its rectangle
+        QVERIFY(picture->hasScaledContents()); // stretched to its rectangle
         QCOMPARE(shown.size(), QImage(e.resource).size());
     } else {
         // The apple at its own size at the box's top-left corner, whole inside the box.
@@ -194,13 +200,17 @@ void WindowLayoutTest::picturesShowTheirPictures()
 void WindowLayoutTest::overlapsAreTheDesignedOnes_data()
 {
     QTest::addColumn<int>("window");
-    QTest::addColumn<QStringList>("overlaps");  // "upper/lower", as the design describes them
+    QTest::addColumn<QStringList>("overlaps"); // "upper/lower", as the design describes them
     QTest::newRow("radio") << 0
                            << QStringList{"WindowsMediaPlayer1/RealAudio1",
-                                          "WindowsMediaPlayer1/Image3", "WindowsMediaPlayer1/Image4",
-                                          "WindowsMediaPlayer1/Image2", "WindowsMediaPlayer1/Image1",
-                                          "RealAudio1/Image3",          "RealAudio1/Image4",
-                                          "RealAudio1/Image2",          "RealAudio1/Image1",
+                                          "WindowsMediaPlayer1/Image3",
+                                          "WindowsMediaPlayer1/Image4",
+                                          "WindowsMediaPlayer1/Image2",
+                                          "WindowsMediaPlayer1/Image1",
+                                          "RealAudio1/Image3",
+                                          "RealAudio1/Image4",
+                                          "RealAudio1/Image2",
+                                          "RealAudio1/Image1",
                                           "Label3/Image4"};
     QTest::newRow("video") << 1 << QStringList{};
     QTest::newRow("album") << 2 << QStringList{"Command2/Label4"};
@@ -246,8 +256,10 @@ void WindowLayoutTest::upperElementIsDrawnInTheSharedPart_data()
     for (const char *engine : {"WindowsMediaPlayer1", "RealAudio1"})
         for (const char *corner : {"Image3", "Image4", "Image2", "Image1"})
             QTest::addRow("radio/%s over %s", engine, corner) << 0 << engine << corner;
-    QTest::newRow("radio/Label3 over Image4") << 0 << "Label3" << "Image4";
-    QTest::newRow("album/Command2 over Label4") << 2 << "Command2" << "Label4";
+    QTest::newRow("radio/Label3 over Image4") << 0 << "Label3"
+                                              << "Image4";
+    QTest::newRow("album/Command2 over Label4") << 2 << "Command2"
+                                                << "Label4";
 }
 
 // The upper element lies above the lower one, and what is drawn where they meet is its own
@@ -270,7 +282,7 @@ void WindowLayoutTest::upperElementIsDrawnInTheSharedPart()
         top->show();
     }
     const QImage drawn = open.grabClient();
-    const QImage own = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = grabLogical(top);
     const QRect shared = top->geometry() & bottom->geometry();
     QVERIFY(!shared.isEmpty());
     for (int y = shared.top(); y <= shared.bottom(); ++y)
@@ -361,7 +373,8 @@ void WindowLayoutTest::tooLongTextIsCondensedThenCut_data()
     QTest::addColumn<bool>("whole");
     QTest::newRow("fits") << QStringLiteral("友情") << true;
     QTest::newRow("a little too long") << QStringLiteral("作者：Velmar ") << true;
-    QTest::newRow("far too long") << QStringLiteral("作者：Velmar 作者：Velmar 作者：Velmar") << false;
+    QTest::newRow("far too long") << QStringLiteral("作者：Velmar 作者：Velmar 作者：Velmar")
+                                  << false;
 }
 
 // Drawn from the left edge; condensed while that keeps it whole, cut at the right edge after.
@@ -372,7 +385,7 @@ void WindowLayoutTest::tooLongTextIsCondensedThenCut()
     OpenWindow open(design::radio());
     auto *label = static_cast<QLabel *>(open.element("Label1"));
     label->setText(text);
-    const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = grabLogical(label);
     const QColor ground = label->palette().color(QPalette::Window);
     int left = drawn.width(), right = -1;
     for (int y = 0; y < drawn.height(); ++y)
@@ -385,7 +398,7 @@ void WindowLayoutTest::tooLongTextIsCondensedThenCut()
     const double natural = QFontMetricsF(label->font()).horizontalAdvance(text.trimmed());
     QCOMPARE(natural * TextLabel::MinimumSqueeze <= label->width(), whole);
     if (natural <= label->width())
-        QVERIFY(right < natural + 1);  // drawn at its own width
+        QVERIFY(right < natural + 1); // drawn at its own width
     else if (whole)
         QVERIFY2(right >= label->width() - 4 && right < label->width(), "not condensed to fit");
     else
@@ -412,7 +425,8 @@ void WindowLayoutTest::programEnginesTakeTheirRectangles()
     for (const ElementDesign &e : d.elements) {
         if (e.kind != Kind::Engine)
             continue;
-        auto *engine = shown->clientArea()->findChild<QWidget *>(e.name, Qt::FindDirectChildrenOnly);
+        auto *engine =
+            shown->clientArea()->findChild<QWidget *>(e.name, Qt::FindDirectChildrenOnly);
         QVERIFY(engine);
         QCOMPARE(engine->geometry(), e.rect);
         QCOMPARE(engine->isVisible(), e.visible);

@@ -19,12 +19,12 @@ enum class Kind { Engine, Label, Picture, PictureBox, Button };
 struct ElementDesign {
     QString name;
     Kind kind;
-    QRect rect;  // Left, Top, Width, Height within the client area
+    QRect rect; // Left, Top, Width, Height within the client area
     bool visible;
-    std::uint32_t foreground = 0;  // text colour of labels; 0 where the design gives none
-    std::uint32_t background = 0;  // labels, the picture box, button faces
-    QString text = {};             // labels' and buttons' initial text
-    QString resource = {};         // pictures
+    std::uint32_t foreground = 0; // text colour of labels; 0 where the design gives none
+    std::uint32_t background = 0; // labels, the picture box, button faces
+    QString text = {};            // labels' and buttons' initial text
+    QString resource = {};        // pictures
 };
 
 struct WindowDesign {
@@ -51,6 +51,8 @@ inline Layer layerOf(Kind kind)
     }
 }
 
+// One row per element, as the design tables list them.
+// clang-format off
 namespace design {
 
 inline constexpr std::uint32_t WindowFrame = 0x80000006;
@@ -149,3 +151,4 @@ inline const WindowDesign &album()
 inline std::vector<const WindowDesign *> all() { return {&radio(), &video(), &album()}; }
 
 } // namespace design
+// clang-format on

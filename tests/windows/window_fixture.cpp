@@ -37,16 +37,21 @@ QWidget *OpenWindow::element(const QString &name) const
 
 QImage OpenWindow::grabClient() const
 {
-    QWidget *client = window->clientArea();
-    QImage image = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.size() != client->size())
-        image = image.scaled(client->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return grabLogical(window->clientArea());
+}
+
+QImage grabLogical(QWidget *widget)
+{
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.size() != widget->size())
+        image = image.scaled(widget->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image.setDevicePixelRatio(1);
     return image;
 }
 
 QPalette darkScheme()
 {
-    QPalette dark(QColor(0x30, 0x30, 0x30));  // button, then derived shades
+    QPalette dark(QColor(0x30, 0x30, 0x30)); // button, then derived shades
     dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
     dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x18));
@@ -72,7 +77,7 @@ QColor expectedColour(std::uint32_t colour, Scheme scheme)
         return dark.color(QPalette::HighlightedText);
     case design::ButtonText:
         return dark.color(QPalette::ButtonText);
-    default:  // window frame, menu text, window text
+    default: // window frame, menu text, window text
         return dark.color(QPalette::WindowText);
     }
 }

@@ -59,6 +59,9 @@ QRegion uncoveredPart(const WindowDesign &design, const ElementDesign &element);
 // A point of the client area no element covers.
 QPoint bareGround(const WindowDesign &design, QSize clientSize);
 
+// The widget as drawn now, one image pixel per logical pixel whatever the device-pixel ratio.
+QImage grabLogical(QWidget *widget);
+
 QColor dominantColour(const QImage &image, const QRegion &region);
 int colourDistance(const QColor &a, const QColor &b);
 // The smallest distance of a pixel inside rect from colour.
