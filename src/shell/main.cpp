@@ -12,6 +12,10 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Sonfel"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+#ifdef SONFEL_APP_ID
+    // Lets the desktop match the windows to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SONFEL_APP_ID));
+#endif
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/guitar.ico")));
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     // The shell decides when the program ends: hidden windows still count.
