@@ -1,0 +1,181 @@
+// The video engine's picture through mpv's render API (under Xvfb), its start on setAddress
+// alone, hiding without stopping, a new address replacing the old, and both engines' displays
+// fitting the small rectangles the windows give them.
+
+#include "audio_display.h"
+#include "elided_label.h"
+#include "engine_test_support.h"
+#include "http_test_server.h"
+#include "playback_session.h"
+#include "status_text.h"
+#include "video_display.h"
+#include "video_view.h"
+
+#include <QFile>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace EngineTest;
+
+class EngineVideoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startsByItselfAndShowsThePicture_data();
+    void startsByItselfAndShowsThePicture();
+    void hidingKeepsItPlaying();
+    void newAddressReplacesTheOld();
+    void audioDisplayFitsItsRectangle_data();
+    void audioDisplayFitsItsRectangle();
+
+private:
+    static int colourfulPixels(const QImage &image);
+
+    QTemporaryDir m_dir;
+    TestHttp::Server m_server;
+    QWidget m_window;
+};
+
+void EngineVideoTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString wmv = m_dir.filePath("bars.wmv");
+    QVERIFY(makeTestWmv(wmv, 20));
+    QFile file(wmv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    m_server.route("/tv/one.wmv", TestHttp::Reply::ok(bytes, "video/x-ms-wmv"));
+    m_server.route("/tv/two.wmv", TestHttp::Reply::ok(bytes, "video/x-ms-wmv"));
+    QVERIFY(m_server.listen());
+    m_window.resize(520, 400);
+    m_window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+}
+
+int EngineVideoTest::colourfulPixels(const QImage &image)
+{
+    // Every fourth pixel each way, counted for all sixteen.
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixelColor(x, y).hsvSaturation() > 120 && image.pixelColor(x, y).value() > 80)
+                count += 16;
+    return count;
+}
+
+void EngineVideoTest::startsByItselfAndShowsThePicture_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("radio window") << QRect(32, 80, 201, 65);
+    QTest::newRow("video window") << QRect(0, 0, 489, 377);
+}
+
+void EngineVideoTest::startsByItselfAndShowsThePicture()
+{
+    QFETCH(QRect, rect);
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(rect);
+    engine->element()->show();
+    QVERIFY(!engine->setAddress(m_server.url("/tv/one.wmv").toString())); // no play request
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
+    VideoView *view = engine->display()->view();
+    QVERIFY(view->isReady());
+    QVERIFY(view->height() >= rect.height() / 2);
+    // The test picture's colour bars reach the screen.
+    const int area = view->width() * view->height();
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(view->grabFramebuffer()) > area / 5, 5000);
+    QVERIFY(engine->display()->statusLine().startsWith(QStringLiteral("正在播放")));
+    // The seek bar only for a clip that can seek (this server takes no ranges); every
+    // control inside the element.
+    QVERIFY(!engine->session()->status().seekable);
+    QVERIFY(!engine->display()->findChild<QSlider *>("seek")->isVisible());
+    for (const QWidget *child : engine->display()->findChildren<QWidget *>())
+        if (child->isVisible())
+            QVERIFY2(QRect(QPoint(), rect.size()).contains(child->geometry()),
+                     qPrintable(child->objectName()));
+}
+
+void EngineVideoTest::hidingKeepsItPlaying()
+{
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 0, 201, 65);
+    engine->element()->show();
+    engine->setAddress(m_server.url("/tv/one.wmv").toString());
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
+    QVERIFY(!engine->setVisible(false));
+    QVERIFY(!engine->element()->isVisible());
+    const double hidden = engine->session()->decodedSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= hidden + 1.0, 5000);
+    QCOMPARE(engine->session()->status().state, PlaybackState::Playing);
+}
+
+void EngineVideoTest::newAddressReplacesTheOld()
+{
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 0, 489, 377);
+    engine->element()->show();
+    engine->setAddress(m_server.url("/tv/one.wmv").toString());
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
+    QList<PlaybackState> states;
+    QObject::connect(engine->session(), &PlaybackSession::statusChanged, engine->session(),
+                     [&states](const PlaybackStatus &status) { states << status.state; });
+    const QString second = m_server.url("/tv/two.wmv").toString();
+    engine->setAddress(second);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->currentClip() == second &&
+                                 engine->session()->decodedSeconds() >= 1.0,
+                             10000);
+    QVERIFY(!states.contains(PlaybackState::Stopped));
+}
+
+void EngineVideoTest::audioDisplayFitsItsRectangle_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("radio window") << 201;
+    QTest::newRow("album window") << 209;
+}
+
+void EngineVideoTest::audioDisplayFitsItsRectangle()
+{
+    QFETCH(int, width);
+    auto engine = makeAudioEngine(&m_window);
+    QVERIFY(engine);
+    QWidget *element = engine->element();
+    element->setGeometry(0, 0, width, 49);
+    element->show();
+    QTest::qWait(50);
+    const QRect inside(QPoint(), element->size());
+    for (const QWidget *child : element->findChildren<QWidget *>())
+        QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
+    // The longest state texts are shown whole, in a font of at least 11 pixels.
+    const auto *state = element->findChild<ElidedLabel *>("state");
+    QVERIFY(state);
+    QVERIFY(state->fontMetrics().height() >= 11);
+    PlaybackStatus status;
+    for (const auto &[s, text] : {std::pair{PlaybackState::Buffering, QString()},
+                                  {PlaybackState::Reconnecting, QString()},
+                                  {PlaybackState::Failed, QStringLiteral("服务器上没有此节目")},
+                                  {PlaybackState::Failed, QStringLiteral("已拒绝不安全的地址")}}) {
+        status.state = s;
+        status.bufferPercent = 100;
+        status.attempt = 8;
+        status.reason = text;
+        const int needed = state->fontMetrics().horizontalAdvance(stateText(status));
+        QVERIFY2(needed <= state->width(), qPrintable(QStringLiteral("%1 needs %2 of %3 px")
+                                                          .arg(stateText(status))
+                                                          .arg(needed)
+                                                          .arg(state->width())));
+    }
+    const auto *title = element->findChild<ElidedLabel *>("title");
+    QVERIFY(title && title->width() >= 80);
+    for (const QToolButton *button : element->findChildren<QToolButton *>())
+        QVERIFY(button->width() >= 20 && button->height() >= 18);
+}
+
+QTEST_MAIN(EngineVideoTest)
+#include "tst_engine_video.moc"
