@@ -25,7 +25,7 @@ bool MediaLibrary::load(const StationPlan &plan, const QString &folder, QString 
         case MediaFormat::Speech:
             if (const std::optional<Pcm> pcm = readWave(bytes))
                 loaded.voice = std::make_shared<const RtspVoice>(
-                    RtspVoice{*pcm, media.toneHz, media.seconds, media.endless});
+                    RtspVoice{media.text, *pcm, media.toneHz, media.seconds, media.endless});
             else
                 why = QStringLiteral("not a mono 16-bit WAV file");
             break;

@@ -75,6 +75,38 @@ void deleteVoice(gpointer data, GClosure *)
     delete static_cast<std::shared_ptr<const RtspVoice> *>(data);
 }
 
+const QByteArray DefaultSessionName = "s=Session streamed with GStreamer\r\n";
+
+// The server names every session alike; players show that name as the stream's title, so
+// each description gets its station's own.
+void nameSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *response,
+                 gpointer titles)
+{
+    if (!context || !context->uri || !context->uri->abspath)
+        return;
+    const auto &byPath = *static_cast<const QHash<QByteArray, QByteArray> *>(titles);
+    const auto title = byPath.constFind(QByteArray(context->uri->abspath));
+    guint8 *data = nullptr;
+    guint size = 0;
+    if (title == byPath.cend() ||
+        gst_rtsp_message_get_body(response, &data, &size) != GST_RTSP_OK || !data)
+        return;
+    QByteArray body(reinterpret_cast<const char *>(data), int(size));
+    if (!body.contains(DefaultSessionName))
+        return;
+    body.replace(DefaultSessionName, "s=" + *title + "\r\n");
+    gst_rtsp_message_set_body(response, reinterpret_cast<const guint8 *>(body.constData()),
+                              guint(body.size()));
+    gst_rtsp_message_remove_header(response, GST_RTSP_HDR_CONTENT_LENGTH, -1);
+    gst_rtsp_message_add_header(response, GST_RTSP_HDR_CONTENT_LENGTH,
+                                QByteArray::number(body.size()).constData());
+}
+
+void clientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer titles)
+{
+    g_signal_connect(client, "send-message", G_CALLBACK(nameSession), titles);
+}
+
 } // namespace
 
 RtspStation::RtspStation(const QString &host, int port)
@@ -82,6 +114,7 @@ RtspStation::RtspStation(const QString &host, int port)
 {
     gst_rtsp_server_set_address(m_server, host.toUtf8().constData());
     gst_rtsp_server_set_service(m_server, QByteArray::number(port).constData());
+    g_signal_connect(m_server, "client-connected", G_CALLBACK(clientConnected), &m_titles);
 }
 
 RtspStation::~RtspStation()
@@ -105,6 +138,8 @@ void RtspStation::mount(const QByteArray &path, std::shared_ptr<const RtspVoice>
     for (const QByteArray &p : paths) {
         GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
         gst_rtsp_media_factory_set_launch(factory, Pipeline);
+        QByteArray title = voice->title.toUtf8();
+        m_titles.insert(p, title.replace('\r', ' ').replace('\n', ' '));
         g_signal_connect_data(factory, "media-configure", G_CALLBACK(configureMedia),
                               new std::shared_ptr<const RtspVoice>(voice), deleteVoice,
                               GConnectFlags(0));

@@ -5,6 +5,7 @@
 #include "station_plan.h"
 #include "wave_file.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -12,6 +13,7 @@
 typedef struct _GstRTSPServer GstRTSPServer;
 
 struct RtspVoice {
+    QString title; // the session name players show
     Pcm speech;
     int toneHz = 0;
     int seconds = 0; // length when played once
@@ -32,6 +34,7 @@ public:
 private:
     QString m_host;
     int m_port;
+    QHash<QByteArray, QByteArray> m_titles; // session names by mount path
     GstRTSPServer *m_server = nullptr;
     unsigned m_source = 0;
 };
