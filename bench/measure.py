@@ -1,0 +1,358 @@
+"""Sonfel's benchmark, run by bench/run inside a private network with Xvfb and the simulator up.
+
+Measures start-up, time to sound, cost while playing and idle cost side by side with their
+anchors, interleaved, prints each figure as a ratio to its anchor and writes bench/REPORT.md.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import players  # noqa: E402
+import procstat  # noqa: E402
+import report  # noqa: E402
+from paced_server import PacedServer, make_mp3  # noqa: E402
+
+# The stream kinds timed to first sound: a catalogue entry (played by its address, as choosing it
+# does) or an address of our own; 'realtime' kinds arrive in real time with no start-up burst.
+KINDS = [
+    {'id': 'http-icy', 'label': 'http live MP3 (Shoutcast, via PLS)', 'key': 'hk',
+     'realtime': False},
+    {'id': 'rtsp', 'label': 'RTSP live', 'key': 'zgyyw', 'realtime': True},
+    {'id': 'mmsh', 'label': 'MMS over HTTP live', 'key': 'yh', 'realtime': False},
+    {'id': 'ram-rtsp', 'label': 'RAM metafile -> RTSP', 'key': 'bj', 'realtime': True},
+    {'id': 'http-paced', 'label': 'http MP3 in real time (no burst)', 'key': None,
+     'realtime': True},
+]
+# The streams played at once for the cost figures (the first alone for one stream).
+COST_KEYS = ['hk', 'zgyyw', 'yh', 'bj']
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def catalogue_addresses(build):
+    out = subprocess.run([os.path.join(build, 'bin', 'sonfel-catalogue')], check=True,
+                         capture_output=True, text=True).stdout
+    addresses = {}
+    for line in out.splitlines():
+        cells = line.split('\t')
+        if len(cells) >= 8 and cells[0] == 'radio' and cells[2] == 'entry':
+            addresses[cells[3]] = cells[7]
+    return addresses
+
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {'median': statistics.median(values), 'min': min(values), 'max': max(values),
+            'n': len(values), 'values': values}
+
+
+class Bench:
+    def __init__(self, args):
+        self.build = os.path.abspath(args.build)
+        self.work = args.work
+        self.quick = args.quick
+        self.reps = 3 if args.quick else 10
+        self.window = 10 if args.quick else 60
+        self.bin = os.path.join(self.build, 'bin')
+        self.probe = os.path.join(self.bin, 'sonfel-probe')
+        self.radio = os.path.join(self.bin, 'sonfel')
+        helpers = os.path.join(self.build, 'bench-helpers')
+        self.floor = os.path.join(helpers, 'minimal-window')
+        self.shim = os.path.join(helpers, 'libfirst_paint_shim.so')
+        self.results = {'reps': self.reps, 'window': self.window, 'quick': self.quick}
+        self.sockets = 0
+
+    def socket_path(self):
+        self.sockets += 1
+        return os.path.join(self.work, f'mpv-{self.sockets}.sock')
+
+    # Start-up -------------------------------------------------------------------------------
+
+    def first_paint(self, program):
+        paint_log = os.path.join(self.work, 'paint.log')
+        if os.path.exists(paint_log):
+            os.unlink(paint_log)
+        env = dict(os.environ, LD_PRELOAD=self.shim, SONFEL_BENCH_PAINT_LOG=paint_log)
+        started = players.now()
+        process = players.spawn([program], env=env)
+        painted = None
+        try:
+            while players.now() < started + 20 and process.poll() is None:
+                if os.path.exists(paint_log):
+                    with open(paint_log) as f:
+                        fields = f.read().split()
+                    if len(fields) >= 2:
+                        painted = float(fields[1])
+                        break
+                time.sleep(0.001)
+        finally:
+            players.stop(process)
+        return None if painted is None else painted - started
+
+    def measure_startup(self):
+        log('bench: start-up (process start to first paint)')
+        times = {'radio': [], 'floor': []}
+        programs = {'radio': self.radio, 'floor': self.floor}
+        for name in programs:  # once each to warm the file cache and font caches
+            self.first_paint(programs[name])
+        for rep in range(self.reps):
+            order = ['radio', 'floor'] if rep % 2 else ['floor', 'radio']
+            for name in order:
+                times[name].append(self.first_paint(programs[name]))
+                time.sleep(0.1)
+        self.results['startup'] = {name: summary(v) for name, v in times.items()}
+
+    # Time to sound --------------------------------------------------------------------------
+
+    def calibrate_kinds(self, addresses, paced_url):
+        """Finds the final stream behind each entry: what the engine hands to mpv to open."""
+        kinds = []
+        for kind in KINDS:
+            kind = dict(kind)
+            kind['address'] = addresses[kind['key']] if kind['key'] else paced_url
+            run = players.probe_time_to_sound(self.probe, kind['address'])
+            if run['warm'] is None or not run['opened']:
+                log(f"bench: {kind['label']}: the probe did not play {kind['address']} "
+                    f"({'; '.join(run['errors']) or 'no sound'})")
+                kind['final'] = None
+            else:
+                kind['final'] = run['opened'][-1]
+            kinds.append(kind)
+        return kinds
+
+    def time_to_sound_once(self, mode, kind):
+        if mode == 'probe':
+            return players.probe_time_to_sound(self.probe, kind['address'])
+        if mode == 'mpv-warm':
+            return players.mpv_time_to_sound(self.socket_path(), kind['final'], warm=True)
+        if mode == 'mpv-cold':
+            return players.mpv_time_to_sound(self.socket_path(), kind['final'], warm=False)
+        if mode == 'ffplay-cold':
+            return players.ffplay_time_to_sound(os.path.join(self.work, 'ffplay.pcm'),
+                                                kind['final'])
+        raise ValueError(mode)
+
+    def measure_time_to_sound(self, kinds):
+        log('bench: time to sound')
+        modes = ['probe', 'mpv-warm', 'mpv-cold', 'ffplay-cold']
+        samples = {k['id']: {m: [] for m in
+                             ('ours-warm', 'ours-cold', 'mpv-warm', 'mpv-cold', 'ffplay-cold')}
+                   for k in kinds}
+        failures = {k['id']: [] for k in kinds}
+        rng = random.Random(6)
+        for rep in range(self.reps):
+            runs = [(k, m) for k in kinds if k['final'] for m in modes]
+            rng.shuffle(runs)
+            for kind, mode in runs:
+                got = self.time_to_sound_once(mode, kind)
+                row = samples[kind['id']]
+                if mode == 'probe':
+                    row['ours-warm'].append(got['warm'])
+                    row['ours-cold'].append(got['cold'])
+                    if got['warm'] is None:
+                        failures[kind['id']].append('; '.join(got['errors']) or 'no sound')
+                else:
+                    row[mode].append(got)
+                    if got is None:
+                        failures[kind['id']].append(f'{mode}: no sound')
+            log(f'bench:   round {rep + 1} of {self.reps} done')
+        self.results['kinds'] = [{key: k[key] for key in ('id', 'label', 'address', 'final',
+                                                         'realtime')} for k in kinds]
+        self.results['time_to_sound'] = {kid: {m: summary(v) for m, v in row.items()}
+                                         for kid, row in samples.items()}
+        self.results['time_to_sound_failures'] = failures
+
+    # Cost while playing ---------------------------------------------------------------------
+
+    def cost_run(self, launches, label, settle=3.0):
+        processes = []
+        outputs = []
+        for args in launches:
+            out = open(os.path.join(self.work, f'cost-{label}-{len(outputs)}.out'), 'w+b')
+            outputs.append(out)
+            processes.append(players.spawn(args, stdout=out))
+        sampler = procstat.Sampler([p.pid for p in processes])
+        try:
+            time.sleep(settle)
+            start = players.now()
+            sampler.sample(start)
+            for second in range(1, self.window + 1):
+                time.sleep(max(0.0, start + second - players.now()))
+                sampler.sample(players.now())
+            peak = sampler.peak_rss()
+            alive = all(p.poll() is None for p in processes)
+        finally:
+            for p in processes:
+                players.stop(p)
+        return self.cost_figures(sampler, peak, alive, outputs, launches)
+
+    def cost_figures(self, sampler, peak, alive, outputs, launches):
+        samples = sampler.samples
+        slices = 10
+        step = self.window // slices
+        cpu_slices = []
+        for i in range(slices):
+            (t0, c0, *_), (t1, c1, *_) = samples[i * step], samples[(i + 1) * step]
+            cpu_slices.append(100 * (c1 - c0) / (t1 - t0))
+        half = samples[len(samples) // 2:]
+        duration = samples[-1][0] - samples[0][0]
+        heard = []
+        for out, args in zip(outputs, launches):
+            out.seek(0)
+            text = out.read().decode('utf-8', 'replace')
+            out.close()
+            if args[0] == self.probe:
+                decoded = [float(line.split()[-2]) for line in text.splitlines()
+                           if line.strip().endswith(' s') and ' decoded ' in line]
+                heard.append(max(decoded) if decoded else 0.0)
+        return {
+            'cpu_percent': summary(cpu_slices),
+            'cpu_seconds': samples[-1][1] - samples[0][1],
+            'rss_steady': statistics.median(s[2] for s in half),
+            'pss_steady': statistics.median(s[3] for s in half),
+            'rss_peak': peak,
+            'wakeups_per_s': (samples[-1][4] - samples[0][4]) / duration,
+            'alive': alive,
+            'probe_decoded_s': heard,
+        }
+
+    def measure_cost(self, addresses, finals):
+        log(f'bench: cost while playing ({self.window} s windows)')
+        seconds = str(self.window + 20)
+        probe = [[self.probe, '--seconds', seconds, addresses[k]] for k in COST_KEYS]
+        mpv = [players.MPV_BASE + [finals[k]] for k in COST_KEYS]
+        runs = [('ours-1', probe[:1]), ('mpv-1', mpv[:1]), ('mpv-4', mpv), ('ours-4', probe)]
+        self.results['cost'] = {}
+        for label, launches in runs:
+            self.results['cost'][label] = self.cost_run(launches, label)
+            log(f'bench:   {label} done')
+
+    # Idle cost ------------------------------------------------------------------------------
+
+    def measure_idle(self):
+        log(f'bench: idle cost ({self.window} s, the radio and the minimal window side by side)')
+        processes = {'radio': players.spawn([self.radio]), 'floor': players.spawn([self.floor])}
+        try:
+            time.sleep(3 if self.quick else 5)
+            before = {n: (procstat.cpu_seconds(p.pid), procstat.thread_wakeups(p.pid))
+                      for n, p in processes.items()}
+            start = players.now()
+            slice_wakeups = {n: [] for n in processes}
+            last = {n: procstat.wakeups(p.pid) for n, p in processes.items()}
+            step = self.window / 10
+            for i in range(1, 11):
+                time.sleep(max(0.0, start + i * step - players.now()))
+                for n, p in processes.items():
+                    count = procstat.wakeups(p.pid)
+                    slice_wakeups[n].append((count - last[n]) / step)
+                    last[n] = count
+            elapsed = players.now() - start
+            after = {n: (procstat.cpu_seconds(p.pid), procstat.thread_wakeups(p.pid),
+                         procstat.rss_mib(p.pid)) for n, p in processes.items()}
+        finally:
+            for p in processes.values():
+                players.stop(p)
+        idle = {}
+        for n in processes:
+            cpu0, threads0 = before[n]
+            cpu1, threads1, rss = after[n]
+            per_thread = []
+            for tid, (name, count) in threads1.items():
+                woke = count - threads0.get(tid, (name, 0))[1]
+                per_thread.append({'tid': tid, 'name': name, 'wakeups': woke})
+            per_thread.sort(key=lambda t: -t['wakeups'])
+            idle[n] = {'seconds': elapsed, 'cpu_ms': 1000 * (cpu1 - cpu0),
+                       'wakeups': sum(t['wakeups'] for t in per_thread),
+                       'wakeups_per_s': summary(slice_wakeups[n]), 'threads': per_thread,
+                       'rss': rss}
+        self.results['idle'] = idle
+
+    # Where the time goes --------------------------------------------------------------------
+
+    def mpv_phases(self, kinds):
+        """mpv's own log timestamps for each final stream, with its defaults and with the
+        engine's probing setting, to show where the time to sound goes."""
+        phases = {}
+        marks = [('open', '] Opening '), ('opened', 'Opening done'),
+                 ('audio output', '[cplayer] AO: ['), ('sound', 'starting audio playback')]
+        variants = {'defaults': [], 'probe-info=nostreams':
+                    ['--demuxer-lavf-probe-info=nostreams']}
+        for kind in kinds:
+            if not kind['final']:
+                continue
+            for variant, extra in variants.items():
+                log_path = os.path.join(self.work, 'mpv-phases.log')
+                subprocess.run(players.MPV_BASE + extra + ['--length=1', '-v',
+                               '--log-file=' + log_path, kind['final']], timeout=30,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                found = {}
+                with open(log_path, errors='replace') as f:
+                    for line in f:
+                        for name, mark in marks:
+                            if name not in found and mark in line:
+                                found[name] = float(line[1:line.index(']')])
+                phases.setdefault(kind['id'], {})[variant] = found
+        self.results['mpv_phases'] = phases
+
+    def versions(self):
+        def first_line(args):
+            try:
+                return subprocess.run(args, capture_output=True, text=True).stdout.splitlines()[0]
+            except (OSError, IndexError):
+                return '?'
+        self.results['versions'] = {
+            'mpv': first_line(['mpv', '--version']),
+            'ffplay': first_line(['ffplay', '-version']),
+            'kernel': os.uname().release,
+            'cpus': os.cpu_count(),
+        }
+
+    def run(self):
+        began = players.now()
+        self.versions()
+        addresses = catalogue_addresses(self.build)
+        mp3 = os.path.join(self.work, 'paced.mp3')
+        make_mp3(mp3)
+        server = PacedServer(mp3)
+        try:
+            kinds = self.calibrate_kinds(addresses, server.url)
+            finals = {k['key']: k['final'] for k in kinds if k['key']}
+            for key in COST_KEYS:
+                if key not in finals:
+                    run = players.probe_time_to_sound(self.probe, addresses[key])
+                    finals[key] = run['opened'][-1] if run['opened'] else addresses[key]
+            self.measure_startup()
+            self.measure_time_to_sound(kinds)
+            self.mpv_phases(kinds)
+            self.measure_cost(addresses, finals)
+            self.measure_idle()
+        finally:
+            server.close()
+        self.results['minutes'] = (players.now() - began) / 60
+        self.results['results_dir'] = self.build
+        return report.conclude(self.results, os.path.dirname(os.path.abspath(__file__)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--work', required=True)
+    parser.add_argument('--quick', action='store_true')
+    args = parser.parse_args()
+    return Bench(args).run()
+
+
+if __name__ == '__main__':
+    sys.exit(main())

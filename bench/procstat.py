@@ -1,0 +1,93 @@
+"""What a running process costs, read from /proc: CPU time, wake-ups and memory."""
+
+import os
+
+
+def _threads(pid):
+    try:
+        return os.listdir(f'/proc/{pid}/task')
+    except OSError:
+        return []
+
+
+def cpu_seconds(pid):
+    """CPU time of all live threads, from schedstat (nanoseconds, unlike the 10 ms ticks of stat)."""
+    total = 0
+    for tid in _threads(pid):
+        try:
+            with open(f'/proc/{pid}/task/{tid}/schedstat') as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total / 1e9
+
+
+def thread_wakeups(pid):
+    """Context switches per thread (voluntary + involuntary): each is the thread being woken."""
+    result = {}
+    for tid in _threads(pid):
+        try:
+            with open(f'/proc/{pid}/task/{tid}/status') as f:
+                fields = dict(line.split(':', 1) for line in f if ':' in line)
+            with open(f'/proc/{pid}/task/{tid}/comm') as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        count = int(fields['voluntary_ctxt_switches']) + int(fields['nonvoluntary_ctxt_switches'])
+        result[tid] = (name, count)
+    return result
+
+
+def wakeups(pid):
+    return sum(count for _, count in thread_wakeups(pid).values())
+
+
+def _status_kib(pid, key):
+    try:
+        with open(f'/proc/{pid}/status') as f:
+            for line in f:
+                if line.startswith(key + ':'):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def rss_mib(pid):
+    return _status_kib(pid, 'VmRSS') / 1024
+
+
+def peak_rss_mib(pid):
+    return _status_kib(pid, 'VmHWM') / 1024
+
+
+def pss_mib(pid):
+    """Proportional set size: shared pages split among the processes that map them."""
+    try:
+        with open(f'/proc/{pid}/smaps_rollup') as f:
+            for line in f:
+                if line.startswith('Pss:'):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0.0
+
+
+class Sampler:
+    """Samples a group of processes: summed CPU seconds, RSS, PSS and wake-ups over time."""
+
+    def __init__(self, pids):
+        self.pids = list(pids)
+        self.samples = []  # (time, cpu, rss, pss, wakeups)
+
+    def sample(self, now):
+        self.samples.append((
+            now,
+            sum(cpu_seconds(p) for p in self.pids),
+            sum(rss_mib(p) for p in self.pids),
+            sum(pss_mib(p) for p in self.pids),
+            sum(wakeups(p) for p in self.pids),
+        ))
+
+    def peak_rss(self):
+        return sum(peak_rss_mib(p) for p in self.pids)

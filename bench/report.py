@@ -1,0 +1,237 @@
+"""Turns the measured figures into ratios against their anchors, checks the goals, prints them
+and writes bench/REPORT.md with the time-to-sound plot."""
+
+import datetime
+import json
+import os
+
+import matplotlib
+
+matplotlib.use('Agg')
+import matplotlib.pyplot as plt  # noqa: E402
+
+MODES = [('ours-warm', 'Sonfel engine'), ('mpv-warm', 'mpv (idle, loadfile)'),
+         ('ours-cold', 'Sonfel probe from exec'), ('mpv-cold', 'mpv from exec'),
+         ('ffplay-cold', 'ffplay from exec')]
+MEMORY_SLACK_MIB = 40
+
+
+def ms(seconds):
+    return '—' if seconds is None else f'{seconds * 1000:.0f}'
+
+
+def spread_ms(s):
+    if not s:
+        return '—'
+    return f"{s['median'] * 1000:.0f} ({s['min'] * 1000:.0f}–{s['max'] * 1000:.0f})"
+
+
+def ratio_text(value):
+    return '—' if value is None else f'{value:.2f}×'
+
+
+class Goals:
+    def __init__(self):
+        self.rows = []  # (figure, ours, anchor, ratio or difference, goal, met)
+
+    def add(self, figure, ours, anchor, relation, goal, met):
+        self.rows.append((figure, ours, anchor, relation, goal, met))
+        mark = 'met' if met else 'MISSED'
+        print(f'bench: {figure}: {ours} vs {anchor} = {relation} (goal {goal}) {mark}', flush=True)
+
+    def met(self):
+        return sum(1 for row in self.rows if row[5])
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return None
+    return a / b
+
+
+def median(s):
+    return s['median'] if s else None
+
+
+def check_goals(r):
+    goals = Goals()
+    up = r['startup']
+    x = ratio(median(up['radio']), median(up['floor']))
+    goals.add('start-up to first paint', f"{spread_ms(up['radio'])} ms",
+              f"minimal Qt window {spread_ms(up['floor'])} ms", ratio_text(x), '≤ 1.30×',
+              x is not None and x <= 1.3)
+
+    for kind in r['kinds']:
+        row = r['time_to_sound'][kind['id']]
+        limit = 0.5 if kind['realtime'] else 1.0
+        x = ratio(median(row['ours-warm']), median(row['mpv-warm']))
+        failed = len(r['time_to_sound_failures'][kind['id']])
+        goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-warm'])} ms",
+                  f"mpv {spread_ms(row['mpv-warm'])} ms", ratio_text(x), f'≤ {limit:.2f}×',
+                  x is not None and x <= limit and failed == 0)
+        for mode, anchor in (('ours-cold', 'ffplay-cold'), ('ours-cold', 'mpv-cold')):
+            y = ratio(median(row[mode]), median(row[anchor]))
+            print(f"bench:   from exec: probe {spread_ms(row[mode])} ms vs {anchor[:-5]} "
+                  f"{spread_ms(row[anchor])} ms = {ratio_text(y)} (no goal)", flush=True)
+
+    cost = r['cost']
+    for n in ('1', '4'):
+        ours, mpv = cost[f'ours-{n}'], cost[f'mpv-{n}']
+        x = ratio(ours['cpu_seconds'], mpv['cpu_seconds'])
+        streams = 'one stream' if n == '1' else 'four streams'
+        goals.add(f'CPU while playing {streams}',
+                  f"{ours['cpu_seconds']:.2f} s ({_pct(ours)})",
+                  f"mpv {mpv['cpu_seconds']:.2f} s ({_pct(mpv)})", ratio_text(x), '≤ 1.10×',
+                  x is not None and x <= 1.1 and ours['alive'])
+    one_ours, one_mpv = cost['ours-1'], cost['mpv-1']
+    extra_peak = one_ours['rss_peak'] - one_mpv['rss_peak']
+    extra_steady = one_ours['rss_steady'] - one_mpv['rss_steady']
+    goals.add('memory playing one stream (RSS peak / steady)',
+              f"{one_ours['rss_peak']:.1f} / {one_ours['rss_steady']:.1f} MiB",
+              f"mpv {one_mpv['rss_peak']:.1f} / {one_mpv['rss_steady']:.1f} MiB",
+              f'+{extra_peak:.1f} / +{extra_steady:.1f} MiB', f'≤ +{MEMORY_SLACK_MIB} MiB',
+              max(extra_peak, extra_steady) <= MEMORY_SLACK_MIB)
+    four_ours, four_mpv = cost['ours-4'], cost['mpv-4']
+    extra_pss = four_ours['pss_steady'] - four_mpv['pss_steady']
+    goals.add('memory playing four streams (PSS, 4 processes each)',
+              f"{four_ours['pss_steady']:.1f} MiB", f"mpv {four_mpv['pss_steady']:.1f} MiB",
+              f'+{extra_pss:.1f} MiB', f'≤ +{MEMORY_SLACK_MIB} MiB',
+              extra_pss <= MEMORY_SLACK_MIB)
+
+    idle = r['idle']
+    allowed = idle['floor']['wakeups'] + idle['radio']['seconds'] / 30
+    goals.add(f"idle wake-ups over {idle['radio']['seconds']:.0f} s",
+              f"{idle['radio']['wakeups']} ({idle['radio']['cpu_ms']:.1f} ms CPU)",
+              f"minimal Qt window {idle['floor']['wakeups']} ({idle['floor']['cpu_ms']:.1f} ms)",
+              f"{idle['radio']['wakeups'] - idle['floor']['wakeups']:+d}",
+              'no periodic wake-up (≤ floor + 2/min)', idle['radio']['wakeups'] <= allowed)
+    return goals
+
+
+def _pct(cost):
+    s = cost['cpu_percent']
+    return f"{s['median']:.2f} % median, {s['min']:.2f}–{s['max']:.2f} % over 10 slices"
+
+
+def plot(r, path):
+    kinds = [k for k in r['kinds'] if k['final']]
+    fig, axes = plt.subplots(1, len(kinds), figsize=(3.2 * len(kinds), 4.2), sharey=False)
+    if len(kinds) == 1:
+        axes = [axes]
+    colours = ['#c0392b', '#2c3e50', '#e8a29a', '#95a5a6', '#27ae60']
+    for ax, kind in zip(axes, kinds):
+        row = r['time_to_sound'][kind['id']]
+        data = [[v * 1000 for v in (row[m]['values'] if row[m] else [])] for m, _ in MODES]
+        parts = ax.boxplot(data, widths=0.6, patch_artist=True, showfliers=False)
+        for patch, colour in zip(parts['boxes'], colours):
+            patch.set_facecolor(colour)
+            patch.set_alpha(0.55)
+        for i, values in enumerate(data):
+            ax.scatter([i + 1 + (j % 5 - 2) * 0.05 for j in range(len(values))], values, s=9,
+                       color=colours[i], zorder=3)
+        ax.set_title(kind['label'], fontsize=9)
+        ax.set_xticks(range(1, len(MODES) + 1))
+        ax.set_xticklabels([label for _, label in MODES], rotation=40, ha='right', fontsize=7)
+        ax.set_ylim(bottom=0)
+        ax.grid(axis='y', alpha=0.3)
+    axes[0].set_ylabel('time to first sound (ms)')
+    fig.suptitle(f"Time to sound, {r['reps']} repetitions each "
+                 '(warm: from setAddress+play / loadfile; cold: from exec)', fontsize=10)
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+    plt.close(fig)
+
+
+def write_report(r, goals, path, png_name):
+    v = r['versions']
+    lines = [
+        '# Sonfel benchmark report', '',
+        f"Written by `bench/run{' --quick' if r['quick'] else ''}` on "
+        f"{datetime.date.today().isoformat()} ({r['minutes']:.1f} minutes): {v['cpus']} CPUs, "
+        f"Linux {v['kernel']}, {v['mpv']}, {v['ffplay'].split(' Copyright')[0]}. "
+        f"{r['reps']} repetitions per timing, {r['window']} s cost windows; "
+        'median (min–max).', '',
+        f'**{goals.met()} of {len(goals.rows)} goals met.**', '',
+        '| Figure | Sonfel | Anchor | Ratio | Goal | Met |', '|---|---|---|---|---|---|']
+    for figure, ours, anchor, relation, goal, met in goals.rows:
+        lines.append(f"| {figure} | {ours} | {anchor} | {relation} | {goal} | "
+                     f"{'yes' if met else '**no**'} |")
+    lines += ['', '## Time to sound', '',
+              f'![time to sound]({png_name})', '',
+              '| Stream | ' + ' | '.join(label for _, label in MODES) + ' |',
+              '|---' * (len(MODES) + 1) + '|']
+    for kind in r['kinds']:
+        row = r['time_to_sound'][kind['id']]
+        lines.append(f"| {kind['label']} | " +
+                     ' | '.join(spread_ms(row[m]) for m, _ in MODES) + ' |')
+    lines += ['', 'Addresses (Sonfel plays the entry; mpv and ffplay open the final stream):', '']
+    for kind in r['kinds']:
+        lines.append(f"- {kind['label']}: `{kind['address']}` → `{kind['final']}`")
+        for problem in r['time_to_sound_failures'][kind['id']]:
+            lines.append(f'  - failed run: {problem}')
+    lines += ['', "mpv's own log timestamps for one run of each final stream (ms from mpv's "
+              'start; open → opening done → audio output → sound):', '',
+              '| Stream | mpv defaults | with `demuxer-lavf-probe-info=nostreams` |',
+              '|---|---|---|']
+    for kind in r['kinds']:
+        phases = r['mpv_phases'].get(kind['id'], {})
+        cells = []
+        for variant in ('defaults', 'probe-info=nostreams'):
+            p = phases.get(variant, {})
+            cells.append(' → '.join(ms(p.get(name)) for name in
+                                    ('open', 'opened', 'audio output', 'sound')))
+        lines.append(f"| {kind['label']} | {cells[0]} | {cells[1]} |")
+    lines += ['', '## Cost while playing', '',
+              '| Run | CPU s over window | CPU % (10 slices) | RSS steady | RSS peak | '
+              'PSS steady | wake-ups/s |', '|---|---|---|---|---|---|---|']
+    for label, c in r['cost'].items():
+        lines.append(f"| {label} | {c['cpu_seconds']:.2f} | {_pct(c)} | {c['rss_steady']:.1f} | "
+                     f"{c['rss_peak']:.1f} | {c['pss_steady']:.1f} | {c['wakeups_per_s']:.0f} |")
+    lines += ['', 'ours-N: N sonfel-probe processes (the radio\'s audio engine, headless); '
+              'mpv-N: N `mpv --no-video` processes on the same final streams; memory in MiB '
+              '(RSS summed over the processes, PSS splitting shared pages among them).', '',
+              '## Idle', '',
+              '| Program | wake-ups | wake-ups/s (10 slices) | CPU ms | RSS MiB | threads that woke |',
+              '|---|---|---|---|---|---|']
+    for name, i in r['idle'].items():
+        woke = ', '.join(f"{t['name']} {t['wakeups']}" for t in i['threads'] if t['wakeups'])
+        s = i['wakeups_per_s']
+        lines.append(f"| {name} | {i['wakeups']} | {s['median']:.2f} ({s['min']:.2f}–"
+                     f"{s['max']:.2f}) | {i['cpu_ms']:.1f} | {i['rss']:.1f} | {woke or 'none'} |")
+    lines += ['', '## Method', '', METHOD]
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+METHOD = """\
+- Everything runs in a private network namespace with its own Xvfb; the station simulator
+  serves the catalogue addresses on 127.48.0.x, and the benchmark serves a paced MP3 itself.
+- Start-up: from just before exec to the first picture the program sends to the X server
+  (`xcb_shm_put_image`/`xcb_put_image`, or a GL buffer swap), noted by an LD_PRELOAD shim
+  (`bench/helpers/first_paint_shim.c`) loaded the same way into the radio and into the minimal
+  Qt 6 window (`bench/helpers/minimal_window.cpp`). One unmeasured run each warms the caches.
+- Time to sound: every player uses a null audio output that consumes samples in real time.
+  Sonfel: `sonfel-probe ADDRESS`, from its setAddress + play to its first 'playing' state,
+  which the engine shows on mpv's first audio-pts (probe clock). mpv warm: an idle
+  `mpv --no-config --no-video --ao=null --input-ipc-server` is sent `loadfile` and timed to the
+  first audio-pts property change; mpv cold: the same from exec with the address on the command
+  line; ffplay: `ffplay -nodisp` from exec to the first bytes its SDL audio callback writes into
+  a FIFO (SDL disk driver). The goal compares Sonfel with warm mpv, both from the request to
+  play. All modes and streams are shuffled within each round.
+- Cost: CPU time summed over all threads (schedstat, nanoseconds) over the window after 3 s of
+  playing, in 10 slices; RSS from VmRSS/VmHWM, PSS from smaps_rollup, summed over processes.
+- Idle: the radio as started (no stream chosen) and the minimal window side by side; wake-ups
+  are context switches of every thread (voluntary + involuntary) over the window.
+"""
+
+
+def conclude(r, bench_dir):
+    goals = check_goals(r)
+    png = 'time-to-sound.png'
+    plot(r, os.path.join(bench_dir, png))
+    write_report(r, goals, os.path.join(bench_dir, 'REPORT.md'), png)
+    with open(os.path.join(r.get('results_dir', bench_dir), 'results.json'), 'w') as f:
+        json.dump(r, f, indent=1)
+    print(f'bench: report written to {os.path.join(bench_dir, "REPORT.md")}')
+    print(f'bench: {goals.met()} of {len(goals.rows)} goals met', flush=True)
+    return 0
