@@ -30,8 +30,6 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
         }
         for (const QString &refused : s.refused)
             print(QStringLiteral("refused %1").arg(refused));
-        if (!s.error.isEmpty())
-            print(QStringLiteral("error %1").arg(s.error));
     });
     connect(&session, &PlaybackSession::clipStarted, this, [this](int index, const QString &a) {
         print(QStringLiteral("current clip %1: %2").arg(index + 1).arg(a));

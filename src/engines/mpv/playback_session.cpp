@@ -109,8 +109,6 @@ void PlaybackSession::onResolved(const ResolvedSource &source)
     m_status.clipIndex = source.clips.empty() ? -1 : 0;
     m_status.clipCount = int(source.clips.size());
     m_status.refused = source.refused;
-    for (const QString &refused : source.refused)
-        emit problem(QStringLiteral("已拒绝 %1").arg(refused));
     emit sourceResolved(source);
     publish();
     if (std::exchange(m_startWhenResolved, false))
