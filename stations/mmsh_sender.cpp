@@ -4,13 +4,12 @@
 #include <QtEndian>
 
 namespace {
-constexpr qint64 BurstMilliseconds = 3000; // about the preroll, so players start at once
 constexpr qint64 MaxQueued = 1024 * 1024;
 int g_clientId = 0;
 } // namespace
 
 MmshSender::MmshSender(QTcpSocket *socket, const AsfStream &stream, bool play, bool headOnly)
-    : QObject(socket), m_socket(socket), m_stream(stream)
+    : QObject(socket), m_socket(socket), m_pacer(stream)
 {
     QByteArray head = "HTTP/1.0 200 OK\r\n"
                       "Server: Cougar/9.01.01.3814\r\n"
@@ -26,12 +25,11 @@ MmshSender::MmshSender(QTcpSocket *socket, const AsfStream &stream, bool play, b
         m_socket->disconnectFromHost();
         return;
     }
-    m_socket->write(chunk('H', m_stream.header, 0x0C));
+    m_socket->write(chunk('H', stream.header, 0x0C));
     if (!play) {
         m_socket->disconnectFromHost();
         return;
     }
-    m_clock.start();
     connect(&m_timer, &QTimer::timeout, this, &MmshSender::pump);
     m_timer.start(40);
     pump();
@@ -53,21 +51,11 @@ QByteArray MmshSender::chunk(char type, const QByteArray &body, quint8 flags)
 
 void MmshSender::pump()
 {
-    const qint64 due = m_clock.elapsed() + BurstMilliseconds;
-    const quint32 first = m_stream.sendTimes.front();
     while (m_socket->bytesToWrite() < MaxQueued &&
            m_socket->state() == QAbstractSocket::ConnectedState) {
-        const quint64 offset = quint64(m_pass) * m_stream.loopMilliseconds;
-        const quint64 at = offset + m_stream.sendTimes[m_next] - first;
-        if (qint64(at) > due)
+        const QByteArray packet = m_pacer.nextDue();
+        if (packet.isEmpty())
             return;
-        QByteArray packet = m_stream.packets[m_next];
-        if (offset)
-            shiftAsfPacket(packet, quint32(offset));
         m_socket->write(chunk('D', packet, 0));
-        if (++m_next == m_stream.packets.size()) {
-            m_next = 0;
-            ++m_pass;
-        }
     }
 }

@@ -3,9 +3,8 @@
 // closes; a play request gets the header and then the data packets for ever, paced by their
 // send times, each pass through the clip shifted on so the clock never runs backwards.
 
-#include "asf_stream.h"
+#include "asf_pacer.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -21,10 +20,7 @@ private:
     QByteArray chunk(char type, const QByteArray &body, quint8 flags);
 
     QTcpSocket *m_socket;
-    const AsfStream &m_stream;
-    std::size_t m_next = 0;
-    quint32 m_pass = 0;
+    AsfPacer m_pacer;
     quint32 m_sequence = 0;
-    QElapsedTimer m_clock;
     QTimer m_timer;
 };

@@ -7,6 +7,7 @@ namespace {
 
 constexpr int RtspPort = 554;
 constexpr int HttpPort = 80;
+constexpr int MmstPort = 1755;
 constexpr int FirstToneHz = 300;
 constexpr int ToneStepHz = 20;
 constexpr int LiveClipSeconds = 12; // MP3 and ASF loops
@@ -161,6 +162,8 @@ void PlanBuilder::addEntry(WindowId window, const CatalogueEntry &entry)
                                    LiveClipSeconds, true);
         addRoute(Protocol::Http, host, a.port.value_or(HttpPort),
                  Route{path.toUtf8(), Content::MmsStream, {}, media});
+        addRoute(Protocol::Mmst, host, MmstPort,
+                 Route{path.toUtf8(), Content::MmsStream, {}, media});
         return;
     }
     if (a.scheme != QLatin1String("http")) {
@@ -207,6 +210,8 @@ void PlanBuilder::addEntry(WindowId window, const CatalogueEntry &entry)
         const QString stream = replaceSuffix(path, QStringLiteral(".asx"), QString());
         const int media = addMedia(id, MediaFormat::WmvAsf, text, LiveClipSeconds, true);
         addRoute(Protocol::Http, host, HttpPort,
+                 Route{stream.toUtf8(), Content::MmsStream, {}, media});
+        addRoute(Protocol::Mmst, host, MmstPort,
                  Route{stream.toUtf8(), Content::MmsStream, {}, media});
         addMetafile(host, port, path, Content::AsxMetafile,
                     QStringLiteral("<ASX version=\"3.0\">\r\n<Title>%1</Title>\r\n<Entry>\r\n"

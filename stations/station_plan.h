@@ -45,7 +45,7 @@ struct Route {
     int media = -1;  // index into StationPlan::media for streams and files
 };
 
-enum class Protocol { Http, Rtsp, Mmst };
+enum class Protocol { Http, Rtsp, Mmst }; // Mmst: MMS over TCP
 
 struct Endpoint {
     Protocol protocol;

@@ -39,6 +39,11 @@ bool StationSimulator::listen(QString *error)
             if (!station->listen(address, error))
                 return false;
             m_http.push_back(std::move(station));
+        } else if (endpoint.protocol == Protocol::Mmst) {
+            auto station = std::make_unique<MmstStation>(endpoint, m_media);
+            if (!station->listen(address, error))
+                return false;
+            m_mmst.push_back(std::move(station));
         } else if (endpoint.protocol == Protocol::Rtsp) {
             auto station = std::make_unique<RtspStation>(address.toString(), endpoint.port);
             for (const Route &route : endpoint.routes)

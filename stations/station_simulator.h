@@ -3,6 +3,7 @@
 
 #include "http_station.h"
 #include "media_library.h"
+#include "mmst_station.h"
 #include "rtsp_station.h"
 #include "station_plan.h"
 
@@ -21,5 +22,6 @@ private:
     const StationPlan &m_plan;
     const MediaLibrary &m_media;
     std::vector<std::unique_ptr<HttpStation>> m_http;
+    std::vector<std::unique_ptr<MmstStation>> m_mmst;
     std::vector<std::unique_ptr<RtspStation>> m_rtsp;
 };

@@ -168,6 +168,13 @@ void StationPlanTest::everyAddressIsServed()
         {Content::RealMetafile, QStringLiteral("real metafile")},
         {Content::IcyStream, QStringLiteral("icy")}};
     QCOMPARE(kinds.value(route->content), expected);
+    if (route->content == Content::MmsStream) {
+        // the same stream over TCP on 1755, for players that try that first
+        const Target t = *targetOf(address);
+        const Route *tcp = plan.find(Protocol::Mmst, t.host, 1755, t.path);
+        QVERIFY2(tcp, "not served over TCP");
+        QCOMPARE(tcp->media, route->media);
+    }
 }
 
 void StationPlanTest::everyReferenceInAMetafileIsServed_data()
@@ -198,6 +205,9 @@ void StationPlanTest::everyReferenceInAMetafileIsServed()
     if (outer->content == Content::AsxMetafile) {
         QCOMPARE(scheme, QStringLiteral("mms"));
         QCOMPARE(plan.media[std::size_t(route->media)].format, MediaFormat::WmvAsf);
+        const Target t = *targetOf(reference);
+        const Route *tcp = plan.find(Protocol::Mmst, t.host, 1755, t.path);
+        QVERIFY2(tcp && tcp->media == route->media, "not served over TCP");
     } else if (outer->content == Content::PlsMetafile) {
         QCOMPARE(route->content, Content::IcyStream);
     } else if (metafile.contains(QStringLiteral("/ramgen/"))) {

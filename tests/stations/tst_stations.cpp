@@ -1,8 +1,9 @@
 // The station simulator against real clients, in a private network: every entry address of
 // the three catalogues, followed through its metafiles with Qt Network as the radio does, gives
-// the right kind of stream under its own name (ffprobe) and at least a second of decoded audio
-// carrying that stream's own tone (mpv). Also: every server listens once "ready" is printed, ICY
-// titles change, unknown addresses are refused, and SIGTERM and SIGINT end it cleanly.
+// the right kind of stream under its own name (ffprobe, MMS over HTTP and TCP) and at least a
+// second of decoded audio carrying that stream's own tone (mpv). Also: every server listens once
+// "ready" is printed, ICY titles change, unknown addresses are refused, and SIGTERM and SIGINT end
+// it cleanly.
 
 #include "catalogue.h"
 #include "private_network.h"
@@ -301,36 +302,42 @@ void StationsTest::probeAndDecode()
             }
             const int tone = m_plan.media[std::size_t(route->media)].toneHz;
             const QString title = m_plan.media[std::size_t(route->media)].text;
-            pool.add({QStringLiteral("ffprobe"), QStringLiteral("-v"), QStringLiteral("error"),
-                      QStringLiteral("-show_entries"),
-                      QStringLiteral("stream=codec_name:format_tags=title,icy-name"),
-                      QStringLiteral("-of"), QStringLiteral("default=nw=1"), forFfmpeg(final)},
-                     [&entry, final, title](QProcess &p) {
-                         QStringList codecs;
-                         QString named;
-                         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-                         for (const QString &line :
-                              out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                             const QString value = line.section(QLatin1Char('='), 1).trimmed();
-                             if (line.startsWith(QStringLiteral("codec_name=")))
-                                 codecs << value;
-                             else if (line.startsWith(QStringLiteral("TAG:")))
-                                 named = value;
-                         }
-                         codecs.sort();
-                         QStringList expected = entry.codecs;
-                         expected.sort();
-                         if (codecs != expected)
-                             entry.problems
-                                 << QStringLiteral("%1: ffprobe found [%2], expected [%3] %4")
-                                        .arg(final, codecs.join(QLatin1Char(',')),
-                                             expected.join(QLatin1Char(',')),
-                                             QString::fromUtf8(p.readAllStandardError()).trimmed());
-                         // the stream names itself: RTSP session, ASF or RealMedia title, icy-name
-                         if (named != title)
-                             entry.problems << QStringLiteral("%1: named \"%2\", expected \"%3\"")
-                                                   .arg(final, named, title);
-                     });
+            // MMS is served over HTTP and over TCP alike
+            QStringList probed{forFfmpeg(final)};
+            if (final.startsWith(QStringLiteral("mms://")))
+                probed << QStringLiteral("mmst://") + final.mid(6);
+            for (const QString &url : probed)
+                pool.add(
+                    {QStringLiteral("ffprobe"), QStringLiteral("-v"), QStringLiteral("error"),
+                     QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=codec_name:format_tags=title,icy-name"),
+                     QStringLiteral("-of"), QStringLiteral("default=nw=1"), url},
+                    [&entry, final = url, title](QProcess &p) {
+                        QStringList codecs;
+                        QString named;
+                        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+                        for (const QString &line :
+                             out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                            const QString value = line.section(QLatin1Char('='), 1).trimmed();
+                            if (line.startsWith(QStringLiteral("codec_name=")))
+                                codecs << value;
+                            else if (line.startsWith(QStringLiteral("TAG:")))
+                                named = value;
+                        }
+                        codecs.sort();
+                        QStringList expected = entry.codecs;
+                        expected.sort();
+                        if (codecs != expected)
+                            entry.problems
+                                << QStringLiteral("%1: ffprobe found [%2], expected [%3] %4")
+                                       .arg(final, codecs.join(QLatin1Char(',')),
+                                            expected.join(QLatin1Char(',')),
+                                            QString::fromUtf8(p.readAllStandardError()).trimmed());
+                        // the stream names itself: RTSP session, ASF or RealMedia title, icy-name
+                        if (named != title)
+                            entry.problems << QStringLiteral("%1: named \"%2\", expected \"%3\"")
+                                                  .arg(final, named, title);
+                    });
             const QString pcm = m_dir.filePath(QStringLiteral("%1.pcm").arg(file++));
             // mpv takes the address as the catalogue or metafile gives it, mms:// and pnm://
             // included
