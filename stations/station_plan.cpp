@@ -28,19 +28,6 @@ QString spokenText(const CatalogueEntry &entry)
     return text.trimmed();
 }
 
-QString windowTag(WindowId window)
-{
-    switch (window) {
-    case WindowId::RadioWindow:
-        return QStringLiteral("radio");
-    case WindowId::VideoWindow:
-        return QStringLiteral("video");
-    case WindowId::AlbumWindow:
-        return QStringLiteral("album");
-    }
-    Q_UNREACHABLE();
-}
-
 QString hostOf(const ServerSlotTable &slotTable, int number)
 {
     for (const ServerSlot &slot : slotTable)

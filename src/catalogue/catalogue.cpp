@@ -15,6 +15,19 @@ const QString &MenuNode::caption() const
                       static_cast<const variant &>(*this));
 }
 
+QString windowTag(WindowId window)
+{
+    switch (window) {
+    case WindowId::RadioWindow:
+        return QStringLiteral("radio");
+    case WindowId::VideoWindow:
+        return QStringLiteral("video");
+    case WindowId::AlbumWindow:
+        return QStringLiteral("album");
+    }
+    Q_UNREACHABLE();
+}
+
 const WindowCatalogue &catalogueFor(WindowId window)
 {
     static const WindowCatalogue radio = radioCatalogue();

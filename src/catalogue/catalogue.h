@@ -67,6 +67,9 @@ struct WindowCatalogue {
     std::vector<MenuNode> nodes; // the menu bar, left to right
 };
 
+// "radio", "video" or "album": how tools and logs name a window.
+QString windowTag(WindowId window);
+
 // The window's tree; the same object on every call.
 const WindowCatalogue &catalogueFor(WindowId window);
 

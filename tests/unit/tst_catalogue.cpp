@@ -20,13 +20,6 @@ const CatalogueEntry &entryOf(WindowId window, const QString &key)
     return std::get<CatalogueEntry>(*node);
 }
 
-QString windowName(WindowId window)
-{
-    return window == WindowId::RadioWindow   ? QStringLiteral("radio")
-           : window == WindowId::VideoWindow ? QStringLiteral("video")
-                                             : QStringLiteral("album");
-}
-
 // Every entry of all three windows, in reading order.
 std::vector<std::pair<WindowId, const CatalogueEntry *>> allEntries()
 {
@@ -111,7 +104,7 @@ void CatalogueTest::keysCaptionsTextsAndAddressesAreUniquePerWindow_data()
 {
     QTest::addColumn<WindowId>("window");
     for (WindowId window : allWindows)
-        QTest::newRow(qPrintable(windowName(window))) << window;
+        QTest::newRow(qPrintable(windowTag(window))) << window;
 }
 
 void CatalogueTest::keysCaptionsTextsAndAddressesAreUniquePerWindow()
@@ -228,7 +221,7 @@ void CatalogueTest::slotsServeWhatTheyShould()
     QStringList served;
     for (const auto &[window, entry] : allEntries())
         if (entry->address.slot == slot)
-            served << windowName(window) + ":" + entry->key + " " + entry->address.scheme +
+            served << windowTag(window) + ":" + entry->key + " " + entry->address.scheme +
                           (entry->address.port ? ":" + QString::number(*entry->address.port)
                                                : QString());
     QTEST(served, "entries");
@@ -290,7 +283,7 @@ void CatalogueTest::anotherHostMovesEveryEntryOfItsSlot()
     QStringList changed;
     for (const auto &[window, entry] : allEntries())
         if (::composeAddress(entry->address, moved) != ::composeAddress(entry->address))
-            changed << windowName(window) + ":" + entry->key;
+            changed << windowTag(window) + ":" + entry->key;
     QCOMPARE(changed, QStringList({"radio:ch", "video:j2", "video:j3", "video:j4"}));
     QCOMPARE(::composeAddress(entryOf(WindowId::VideoWindow, "j2").address, moved),
              QStringLiteral("http://tv.example.org/ch02_300.asx"));

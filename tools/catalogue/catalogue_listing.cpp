@@ -6,24 +6,11 @@
 
 namespace {
 
-QString windowName(WindowId window)
-{
-    switch (window) {
-    case WindowId::RadioWindow:
-        return QStringLiteral("radio");
-    case WindowId::VideoWindow:
-        return QStringLiteral("video");
-    case WindowId::AlbumWindow:
-        return QStringLiteral("album");
-    }
-    Q_UNREACHABLE();
-}
-
 QStringList columns(WindowId window, int depth, const MenuNode &node)
 {
     // window, depth, kind, key, caption, now playing, engine, address, target
     QStringList row{
-        windowName(window), QString::number(depth), {}, node.key(), node.caption(), {}, {}, {}, {}};
+        windowTag(window), QString::number(depth), {}, node.key(), node.caption(), {}, {}, {}, {}};
     if (std::holds_alternative<MenuGroup>(node)) {
         row[2] = QStringLiteral("group");
     } else if (const auto *entry = std::get_if<CatalogueEntry>(&node)) {
@@ -34,7 +21,7 @@ QStringList columns(WindowId window, int depth, const MenuNode &node)
         row[7] = composeAddress(entry->address);
     } else if (const auto *action = std::get_if<MenuAction>(&node)) {
         row[2] = QStringLiteral("action");
-        row[8] = windowName(action->target);
+        row[8] = windowTag(action->target);
     } else {
         row[2] = QStringLiteral("inert");
     }
