@@ -1,0 +1,486 @@
+// The real engines, as the radio window makes them, against servers that misbehave on purpose:
+// silent, trickling, resetting, oversized, looping, pointing at local files and FFmpeg's
+// pseudo-protocols, speaking garbage or another protocol. For every case the engine's own
+// display shows why in Chinese, the GUI thread never stalls, no bait file is opened, memory
+// stays bounded, and a good stream chosen afterwards plays.
+
+#include "gui_watch.h"
+#include "open_watch.h"
+#include "playback_session.h"
+#include "radio_under_test.h"
+#include "raw_peer.h"
+#include "reliability_media.h"
+#include "server_thread.h"
+#include "source_resolver.h"
+
+#include <QRandomGenerator>
+#include <QUrlQuery>
+#include <QRegularExpression>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PlaybackState)
+
+namespace {
+
+constexpr qint64 LongestStallMs = 50;
+constexpr double MostGrowthMiB = 48;
+
+// Short timeouts keep the whole table within a CI run; SONFEL_REAL_TIMEOUTS=1 keeps the
+// engines' own.
+bool realTimeouts()
+{
+    return qEnvironmentVariableIntValue("SONFEL_REAL_TIMEOUTS") == 1;
+}
+
+bool containsChinese(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class HostileServersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hostileServer_data();
+    void hostileServer();
+    void cleanupTestCase();
+
+private:
+    QString http(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_http->port()).arg(path);
+    }
+    QString at(const char *scheme, RawPeer *peer, const QString &path) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(QLatin1String(scheme))
+            .arg(peer->port())
+            .arg(path);
+    }
+    void routeEverything();
+    void shortenResolverTimeouts(MediaEngine *engine);
+    bool playsGoodStream(MediaEngine *engine, QString *why);
+
+    OpenWatch m_watch;
+    ServerThread m_servers;
+    TestHttp::Server *m_http = nullptr;
+    RawPeer *m_silentPeer = nullptr;
+    RawPeer *m_ssh = nullptr;
+    RawPeer *m_smtp = nullptr;
+    RawPeer *m_garbagePeer = nullptr;
+    std::unique_ptr<RadioUnderTest> m_radio;
+    QByteArray m_tone;
+    QHash<QString, QString> m_bait; // name -> path
+    GuiWatch m_gui;
+    QStringList m_figures;
+};
+
+void HostileServersTest::initTestCase()
+{
+    prepareForMpv();
+    QVERIFY(m_watch.isValid());
+    m_tone = ReliabilityMedia::toneMp3(440, 20);
+    QVERIFY(!m_tone.isEmpty());
+    for (const char *name : {"secret", "secret.mp3", "secret.ts", "second.mp3"})
+        m_bait.insert(QLatin1String(name),
+                      m_watch.bait(QLatin1String(name),
+                                   QByteArray(name).endsWith("mp3") ? m_tone : "secret\n"));
+
+    m_http = m_servers.http();
+    m_silentPeer = m_servers.rawPeer({});
+    m_ssh = m_servers.rawPeer("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u2\r\n");
+    m_smtp = m_servers.rawPeer("220 mail.example.org ESMTP Postfix (Debian/GNU)\r\n");
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char &c : noise)
+        c = char(generator.generate());
+    m_garbagePeer = m_servers.rawPeer(noise, true);
+    QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer);
+    routeEverything();
+
+    const EngineSettings settings = realTimeouts() ? testEngineSettings(10000, 15000)
+                                                   : testEngineSettings(4000, 5000);
+    m_radio = std::make_unique<RadioUnderTest>(settings);
+    QVERIFY(m_radio->shell().start());
+    for (EngineKind kind : {EngineKind::AudioEngine, EngineKind::VideoEngine}) {
+        MediaEngine *engine = m_radio->engine(WindowId::RadioWindow, kind);
+        QVERIFY(engine && sessionOf(engine));
+        shortenResolverTimeouts(engine);
+    }
+    // Everything is made and has settled before anything is measured.
+    QString why;
+    QVERIFY2(playsGoodStream(m_radio->engine(WindowId::RadioWindow, EngineKind::AudioEngine), &why),
+             qPrintable(why));
+    QTest::qWait(500);
+}
+
+void HostileServersTest::shortenResolverTimeouts(MediaEngine *engine)
+{
+    if (realTimeouts())
+        return;
+    auto *resolver = sessionOf(engine)->findChild<SourceResolver *>();
+    QVERIFY(resolver);
+    resolver->setTransferTimeout(std::chrono::milliseconds(2500));
+}
+
+void HostileServersTest::routeEverything()
+{
+    using TestHttp::Reply;
+    const QByteArray tone = m_tone;
+    const auto live = [tone] {
+        Reply reply = Reply::ok(tone, "audio/mpeg");
+        reply.statusLine = "ICY 200 OK";
+        reply.bodySize = Reply::kForever;
+        reply.bytesPerSecond = 16000;
+        return reply;
+    };
+    const auto trickle = [](const QByteArray &body, const QByteArray &type) {
+        Reply reply = Reply::ok(body, type);
+        reply.bytesPerSecond = 1;
+        return reply;
+    };
+    const auto huge = [](bool withLength) {
+        Reply reply = Reply::ok("[playlist]\nFile1=http://127.0.0.1/a.mp3\n", "audio/x-scpls");
+        reply.bodySize = 100LL * 1024 * 1024;
+        reply.sendContentLength = withLength;
+        return reply;
+    };
+    QByteArray manyShort = "#EXTM3U\n";
+    QByteArray manyFull;
+    for (int i = 0; i < 100000; ++i) {
+        manyShort += "m/" + QByteArray::number(i, 36) + '\n';
+        manyFull += "http://127.0.0.1:" + QByteArray::number(m_http->port()) + "/missing/" +
+                    QByteArray::number(i) + ".mp3\n";
+    }
+    QByteArray garbage(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(11);
+    for (char &c : garbage)
+        c = char(generator.generate());
+    const QString secretTs = QStringLiteral("file://") + m_bait.value("secret.ts");
+    const QString secretMp3 = m_bait.value("secret.mp3");
+    const QByteArray hls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n"
+                           "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10.0,\n" +
+                           secretTs.toUtf8() + "\n#EXT-X-ENDLIST\n";
+
+    const QList<std::pair<QByteArray, Reply>> routes{
+        {"/good", live()},
+        {"/silent.pls", Reply::neverAnswer()},
+        {"/silent.mp3", Reply::neverAnswer()},
+        {"/trickle.pls", trickle("[playlist]\nFile1=http://127.0.0.1/a.mp3\n", "audio/x-scpls")},
+        {"/trickle.mp3", trickle(tone, "audio/mpeg")},
+        {"/reset.mp3", [&] {
+             Reply reply = live();
+             reply.resetAfter = 24000;
+             return reply;
+         }()},
+        {"/reset.pls", [] {
+             Reply reply = Reply::ok("[playlist]\nFile1=http://127.0.0.1/a.mp3\n", "audio/x-scpls");
+             reply.bodySize = 4096;
+             reply.resetAfter = 40;
+             return reply;
+         }()},
+        {"/huge.pls", huge(true)},
+        {"/huge-unannounced.pls", huge(false)},
+        {"/loop-a.pls", Reply::ok("[playlist]\nFile1=loop-b.pls\n", "audio/x-scpls")},
+        {"/loop-b.pls", Reply::ok("[playlist]\nFile1=loop-a.pls\n", "audio/x-scpls")},
+        {"/self.asx",
+         Reply::ok("<ASX version=\"3.0\"><EntryRef href=\"self.asx\"/></ASX>",
+                   "video/x-ms-asf")},
+        {"/r1", Reply::redirect("/r2")},
+        {"/r2", Reply::redirect("/r1")},
+        {"/r1.mp3", Reply::redirect("/r2.mp3")},
+        {"/r2.mp3", Reply::redirect("/r1.mp3")},
+        {"/many.m3u", Reply::ok(manyShort, "audio/x-mpegurl")},
+        {"/many-full.m3u", Reply::ok(manyFull, "audio/x-mpegurl")},
+        {"/m/*", Reply::error(404)},
+        {"/missing/*", Reply::error(404)},
+        {"/to-file.pls", Reply::redirect("file://" + m_bait.value("secret").toUtf8())},
+        {"/to-file.mp3", Reply::redirect("file://" + secretMp3.toUtf8())},
+        {"/hls.mp3", Reply::ok(hls, "application/vnd.apple.mpegurl")},
+        {"/hls.m3u8", Reply::ok(hls, "application/vnd.apple.mpegurl")},
+        {"/edl.mp3", Reply::ok("# mpv EDL v0\n" + secretMp3.toUtf8() + "\n", "text/plain")},
+        {"/concat.mp3",
+         Reply::ok("ffconcat version 1.0\nfile '" + secretMp3.toUtf8() + "'\n", "text/plain")},
+        {"/inner-list.mp3",
+         Reply::ok("[playlist]\nFile1=" + secretMp3.toUtf8() + "\n", "audio/x-scpls")},
+        {"/garbage.mp3", Reply::ok(garbage, "audio/mpeg")},
+        {"/garbage", Reply::ok(garbage, "application/octet-stream")},
+        {"/garbage-live", [&] {
+             Reply reply = Reply::ok(garbage, "audio/mpeg");
+             reply.bodySize = Reply::kForever;
+             reply.bytesPerSecond = 64000;
+             return reply;
+         }()},
+        {"/live", Reply::error(404)}, // what an HTTP server says to an RTSP request
+    };
+    m_servers.run([&] {
+        for (const auto &[path, reply] : routes)
+            m_http->route(path, reply);
+        // Endless redirects, each to a new address.
+        m_http->route("/hop", [](const TestHttp::Request &request) {
+            const int n = QUrlQuery(QUrl(QString::fromLatin1(request.target)).query())
+                              .queryItemValue(QStringLiteral("n"))
+                              .toInt();
+            return Reply::redirect("/hop?n=" + QByteArray::number(n + 1));
+        });
+    });
+}
+
+void HostileServersTest::hostileServer_data()
+{
+    QTest::addColumn<QString>("engine"); // "audio" or "video", of the radio window
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reason");       // what the display comes to show, as a pattern
+    QTest::addColumn<PlaybackState>("ending"); // the state the engine comes to
+    // Why the reason shown is not yet the right one: the patch that fixes it, or what stands
+    // in the way of one. Empty when it is right.
+    QTest::addColumn<QString>("pending");
+
+    const QString timedOut = QStringLiteral("^连接超时$");
+    const QString refused = QStringLiteral("^拒绝播放：不支持的地址 ");
+    const QString unsafe = QStringLiteral("^已拒绝不安全的地址$");
+    const QString notFound = QStringLiteral("^服务器上没有此节目$");
+    // A peer that is no media server: nothing it sends is a stream, or it never finishes.
+    const QString notMedia = QStringLiteral("^(无法识别的节目格式|无法打开节目|连接超时)$");
+    const QString secret = m_bait.value("secret");
+    const QString secretMp3 = m_bait.value("secret.mp3");
+    const QString reasons = QStringLiteral("reliability-failure-reasons.patch");
+    // libmpv passes FFmpeg's messages (HTTP status, redirects) only to the first mpv handle of
+    // the process, the radio window's video engine; the others never see them.
+    const QString firstHandleOnly =
+        QStringLiteral("FFmpeg's messages reach only the first mpv handle (no patch)");
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    const PlaybackState failed = PlaybackState::Failed;
+
+    row("accepts and never answers: metafile")
+        << "audio" << http("/silent.pls") << timedOut << failed << QString();
+    row("accepts and never answers: stream")
+        << "audio" << http("/silent.mp3") << timedOut << failed << reasons;
+    row("accepts and never answers: mms")
+        << "video" << at("mms", m_silentPeer, "/live") << timedOut << failed << reasons;
+    row("accepts and never answers: rtsp")
+        << "audio" << at("rtsp", m_silentPeer, "/live.ra") << timedOut << failed << reasons;
+    row("a byte a second: metafile")
+        << "audio" << http("/trickle.pls") << "^服务器响应太慢$" << failed << QString();
+    row("a byte a second: stream")
+        << "audio" << http("/trickle.mp3") << timedOut << failed << QString();
+    row("resets mid-stream") << "audio" << http("/reset.mp3") << "^重新连接 \\d+$"
+                             << PlaybackState::Reconnecting << QString();
+    row("resets mid-body: metafile")
+        << "audio" << http("/reset.pls") << "^(服务器断开了连接|网络错误)$" << failed << QString();
+    row("metafile of 100 MiB") << "audio" << http("/huge.pls") << "^播放列表过大" << failed
+                               << QString();
+    row("metafile of 100 MiB without a length")
+        << "audio" << http("/huge-unannounced.pls") << "^播放列表过大" << failed << QString();
+    row("metafiles referring to each other")
+        << "audio" << http("/loop-a.pls") << "^播放列表循环引用$" << failed << QString();
+    row("ASX that refers to itself")
+        << "video" << http("/self.asx") << "^播放列表循环引用$" << failed << QString();
+    row("redirect loop") << "audio" << http("/r1") << "^重定向循环$" << failed << QString();
+    row("endless redirects") << "audio" << http("/hop?n=0") << "^重定向次数过多$" << failed
+                             << QString();
+    row("redirect loop on a stream address")
+        << "video" << http("/r1.mp3") << "^(重定向循环|重定向次数过多)$" << failed
+        << QStringLiteral("FFmpeg reports a redirect loop as an I/O error only (no patch)");
+    row("missing programme: audio engine")
+        << "audio" << http("/missing/x.mp3") << notFound << failed << firstHandleOnly;
+    row("missing programme: video engine")
+        << "video" << http("/missing/x.mp3") << notFound << failed << reasons;
+    // A thousand clips are kept of it, each tried and failed in turn.
+    row("playlist of 100 000 entries")
+        << "audio" << http("/many.m3u") << "^(服务器上没有此节目|无法打开节目)$" << failed
+        << QString();
+    row("playlist of 100 000 full addresses")
+        << "audio" << http("/many-full.m3u") << "^播放列表过大" << failed << QString();
+
+    // Local files and FFmpeg's pseudo-protocols named by a metafile. A path without a scheme
+    // is relative to the metafile's server, where it is missing.
+    const QList<std::tuple<const char *, QString, QString>> local{
+        {"file URL", "file://" + secret, refused},
+        {"absolute path", secret, notFound},
+        {"/etc/passwd", "/etc/passwd", notFound},
+        {"file:/etc/passwd", "file:/etc/passwd", refused},
+        {"av:// lavfi", "av://lavfi:amovie=" + secretMp3, refused},
+        {"lavfi", "lavfi://amovie=" + secretMp3, refused},
+        {"concat:", "concat:" + secretMp3 + "|" + m_bait.value("second.mp3"), refused},
+        {"subfile", "subfile,,start,0,end,0,,:" + secretMp3, refused},
+        {"crypto", "crypto:" + secretMp3, refused},
+        {"crypto over file", "crypto+file://" + secretMp3, refused},
+        {"data:", "data:audio/mpeg;base64," + m_tone.left(3000).toBase64(), refused},
+        {"Windows drive", "C:\\Windows\\win.ini", refused},
+        {"fd://", "fd://0", refused},
+        {"memory://", "memory://secret", refused},
+    };
+    int n = 0;
+    for (const auto &[name, entry, shown] : local) {
+        const QByteArray path = "/local/" + QByteArray::number(++n) + ".pls";
+        const QByteArray pls = "[playlist]\nFile1=" + entry.toUtf8() + "\n";
+        m_servers.run([&] { m_http->route(path, TestHttp::Reply::ok(pls, "audio/x-scpls")); });
+        row(qPrintable(QStringLiteral("playlist entry: %1").arg(QLatin1String(name))))
+            << "audio" << http(QString::fromLatin1(path)) << shown << failed
+            << (shown == notFound ? firstHandleOnly : QString());
+    }
+    row("address itself a local file")
+        << "audio" << "file://" + secret << refused << failed << QString();
+    row("address itself a pseudo-protocol")
+        << "video" << "concat:" + secretMp3 << refused << failed << QString();
+    row("redirect to a local file: metafile")
+        << "audio" << http("/to-file.pls") << "^拒绝跳转" << failed << QString();
+    // What only the player reads: these addresses name media files and go to mpv unfetched.
+    row("redirect to a local file: stream")
+        << "video" << http("/to-file.mp3") << "^(已拒绝不安全的地址|无法打开节目)$" << failed
+        << QString();
+    row("HLS list with a local segment") << "audio" << http("/hls.mp3") << unsafe << failed
+                                         << reasons;
+    row("HLS list fetched by the resolver")
+        << "video" << http("/hls.m3u8") << unsafe << failed << reasons;
+    row("mpv EDL naming a local file") << "audio" << http("/edl.mp3") << unsafe << failed
+                                       << reasons;
+    row("ffconcat naming a local file")
+        << "audio" << http("/concat.mp3") << notMedia << failed << QString();
+    row("playlist read by the player")
+        << "audio" << http("/inner-list.mp3") << unsafe << failed << reasons;
+
+    row("garbage where media should be")
+        << "audio" << http("/garbage.mp3") << "^无法识别的节目格式$" << failed << QString();
+    row("garbage, sniffed") << "video" << http("/garbage") << "^无法识别的节目格式$" << failed
+                            << QString();
+    row("endless garbage") << "audio" << http("/garbage-live")
+                           << "^(无法识别的节目格式|连接超时)$" << failed << QString();
+    row("SSH banner on the http port")
+        << "audio" << at("http", m_ssh, "/live") << notMedia << failed << QString();
+    row("SMTP greeting on the http port")
+        << "audio" << at("http", m_smtp, "/") << notMedia << failed << QString();
+    row("garbage and hang-up on the http port")
+        << "audio" << at("http", m_garbagePeer, "/x") << notMedia << failed << QString();
+    row("HTTP on the RTSP port") << "audio" << http("/live").replace("http:", "rtsp:")
+                                 << notMedia << failed << QString();
+    row("SMTP greeting on the mms port")
+        << "video" << at("mms", m_smtp, "/live") << notMedia << failed << QString();
+    row("garbage on the pnm port")
+        << "audio" << at("pnm", m_garbagePeer, "/live.ra") << notMedia << failed << QString();
+}
+
+bool HostileServersTest::playsGoodStream(MediaEngine *engine, QString *why)
+{
+    PlaybackSession *session = sessionOf(engine);
+    bool started = false;
+    const QString good = http("/good");
+    const QMetaObject::Connection starts =
+        connect(session, &PlaybackSession::clipStarted, this,
+                [&started, good](int, const QString &address) { started = address == good; });
+    engine->setAddress(good);
+    engine->play();
+    QElapsedTimer clock;
+    clock.start();
+    // Decoded seconds count from the start of the clip.
+    while (!(started && session->decodedSeconds() >= 1.0) && clock.elapsed() < 10000)
+        QTest::qWait(10);
+    disconnect(starts);
+    if (!started || session->decodedSeconds() < 1.0 ||
+        shownState(engine) != QStringLiteral("正在播放")) {
+        *why = QStringLiteral("the good stream did not play: %1, %2 s decoded")
+                   .arg(shownState(engine))
+                   .arg(started ? session->decodedSeconds() : 0);
+        return false;
+    }
+    return true;
+}
+
+void HostileServersTest::hostileServer()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    QFETCH(PlaybackState, ending);
+    QFETCH(QString, pending);
+
+    MediaEngine *player = m_radio->engine(
+        WindowId::RadioWindow, engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
+    PlaybackSession *session = sessionOf(player);
+    session->stop();
+    QTest::qWait(50);
+    m_watch.takeOpened();
+    QStringList shown, logged;
+    const QMetaObject::Connection shows =
+        connect(session, &PlaybackSession::statusChanged, this, [&shown, player, this] {
+            if (shown.isEmpty() || !shown.last().endsWith(shownState(player)))
+                shown << QStringLiteral("%1 ms %2").arg(m_gui.elapsedMs()).arg(shownState(player));
+        });
+    const QMetaObject::Connection logs = connect(
+        session, &PlaybackSession::logged, this, [&logged](const QString &line) { logged << line; });
+
+    const int patienceMs = realTimeouts() ? 90000 : 30000;
+    m_gui.start();
+    QElapsedTimer clock;
+    clock.start();
+    player->setAddress(address);
+    player->play();
+    while (session->status().state != ending && clock.elapsed() < patienceMs)
+        QTest::qWait(5);
+    const qint64 reasonMs = clock.elapsed();
+    const QString final = shownState(player);
+    // What arrives late (another open, a parse still running) must not undo it either.
+    QTest::qWait(300);
+    const QString later = shownState(player);
+    QString why;
+    const bool goodAfter = playsGoodStream(player, &why);
+    m_gui.stop();
+    disconnect(shows);
+    disconnect(logs);
+    const QStringList opened = m_watch.takeOpened();
+
+    const double growth = mebibytes(m_gui.peakResident() - m_gui.startResident());
+    const QString figure =
+        QStringLiteral("FIGURE hostile | %1 | %2 | %3 ms | event %4 ms | heartbeat %5 ms | "
+                       "rss +%6 MiB")
+            .arg(QString::fromUtf8(QTest::currentDataTag()), final)
+            .arg(reasonMs)
+            .arg(m_gui.longestEventMs())
+            .arg(m_gui.longestGapMs())
+            .arg(growth, 0, 'f', 1);
+    qInfo().noquote() << figure;
+    m_figures << figure;
+    const QString story = QStringLiteral("shown: %1\nmpv said: %2")
+                              .arg(shown.join(QStringLiteral(" → ")),
+                                   logged.mid(0, 12).join(QStringLiteral("\n    ")));
+
+    QVERIFY2(opened.isEmpty(),
+             qPrintable(QStringLiteral("opened: %1").arg(opened.join(QStringLiteral(", ")))));
+    QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
+             qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
+                            .arg(m_gui.longestEventMs())
+                            .arg(m_gui.longestEventName())));
+#if !defined(__SANITIZE_ADDRESS__)
+    QVERIFY2(growth < MostGrowthMiB, qPrintable(QStringLiteral("grew %1 MiB").arg(growth)));
+#endif
+    QVERIFY2(session->status().state == ending || reasonMs < patienceMs, qPrintable(story));
+    // Without the fix some of these come out right now and then, as events happen to fall.
+    const bool right = QRegularExpression(reason).match(final).hasMatch();
+    if (!pending.isEmpty() && !right)
+        QEXPECT_FAIL("", qPrintable(pending), Continue);
+    QVERIFY2(right, qPrintable(story));
+    QVERIFY2(containsChinese(final), qPrintable(final));
+    QCOMPARE(later, final);
+    QVERIFY2(goodAfter, qPrintable(why));
+    QVERIFY(m_radio->failures().empty());
+}
+
+void HostileServersTest::cleanupTestCase()
+{
+    m_radio.reset();
+}
+
+int main(int argc, char **argv)
+{
+    TimedApplication app(argc, argv);
+    HostileServersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_hostile_servers.moc"
