@@ -453,11 +453,12 @@ void HostileServersTest::hostileServer()
 
     QVERIFY2(opened.isEmpty(),
              qPrintable(QStringLiteral("opened: %1").arg(opened.join(QStringLiteral(", ")))));
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer time and memory are its own; the plain build holds these bounds.
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
                             .arg(m_gui.longestEventMs())
                             .arg(m_gui.longestEventName())));
-#if !defined(__SANITIZE_ADDRESS__)
     QVERIFY2(growth < MostGrowthMiB, qPrintable(QStringLiteral("grew %1 MiB").arg(growth)));
 #endif
     QVERIFY2(session->status().state == ending || reasonMs < patienceMs, qPrintable(story));

@@ -210,23 +210,36 @@ void StressTest::rapidChoicesAcrossEveryEntryAndWindow()
             return (e.engine == EngineKind::AudioEngine) != (only == "audio");
         });
     QVERIFY(entries.size() > 10);
-    // Every window and engine made and used once before the level is taken.
+    // Every window and engine made and used once before anything is measured.
     for (const Entry &entry : entries)
         QVERIFY2(choose(entry), qPrintable(entry.key));
     QTest::qWait(2000);
-    const qint64 settled = settledResident();
+    const qint64 first = settledResident();
 
     QRandomGenerator random(20240611);
-    m_gui.start();
     std::map<std::pair<WindowId, EngineKind>, QString> last;
-    for (int i = 0; i < choices; ++i) {
+    const auto chooseInTurn = [&](int i) {
         // Every entry in turn, then at random; a moment between some, none between others.
-        const Entry &entry = i < int(entries.size()) ? entries[size_t(i)]
-                                                     : entries[size_t(random.bounded(int(entries.size())))];
-        QVERIFY2(choose(entry), qPrintable(entry.key));
+        const Entry &entry = i < int(entries.size())
+                                 ? entries[size_t(i)]
+                                 : entries[size_t(random.bounded(int(entries.size())))];
         last[{entry.window, entry.engine}] = entry.key;
+        const bool chosen = choose(entry);
         QTest::qWait(int(random.bounded(25)));
-    }
+        return chosen;
+    };
+    // The first third lets the memory settle (caches, allocator arenas); the rest must not
+    // move it.
+    const int warmUp = std::min(choices / 3, 300);
+    m_gui.start();
+    for (int i = 0; i < warmUp; ++i)
+        QVERIFY(chooseInTurn(i));
+    m_gui.stop();
+    const qint64 warmUpEventMs = m_gui.longestEventMs();
+    const qint64 settled = settledResident();
+    m_gui.start();
+    for (int i = warmUp; i < choices; ++i)
+        QVERIFY(chooseInTurn(i));
     // The last choice of each engine plays.
     std::vector<PlaybackSession *> playing;
     for (const auto &[where, key] : last)
@@ -234,21 +247,22 @@ void StressTest::rapidChoicesAcrossEveryEntryAndWindow()
     QString why;
     const bool heard = allHeard(playing, 1.0, 30000, &why);
     m_gui.stop();
+    const qint64 longestEventMs = std::max(warmUpEventMs, m_gui.longestEventMs());
     const qint64 after = settledResident();
     const double drift = mebibytes(after - settled);
-    report(QStringLiteral("%1 choices | event %2 ms | heartbeat %3 ms | settled %4 MiB | after "
-                          "%5 MiB | drift %6 MiB")
+    report(QStringLiteral("%1 choices | event %2 ms | heartbeat %3 ms | after one round %4 MiB "
+                          "| settled after %5 %6 MiB | at the end %7 MiB | drift %8 MiB")
                .arg(choices)
-               .arg(m_gui.longestEventMs())
+               .arg(longestEventMs)
                .arg(m_gui.longestGapMs())
+               .arg(mebibytes(first), 0, 'f', 1)
+               .arg(warmUp)
                .arg(mebibytes(settled), 0, 'f', 1)
                .arg(mebibytes(after), 0, 'f', 1)
                .arg(drift, 0, 'f', 1));
     QVERIFY2(heard, qPrintable(why));
-    QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
-             qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
-                            .arg(m_gui.longestEventMs())
-                            .arg(m_gui.longestEventName())));
+    QVERIFY2(longestEventMs < LongestStallMs,
+             qPrintable(QStringLiteral("GUI thread stalled %1 ms").arg(longestEventMs)));
     QVERIFY2(qAbs(drift) <= MostMemoryDriftMiB, qPrintable(QString::number(drift)));
 }
 
