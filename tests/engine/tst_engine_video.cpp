@@ -28,6 +28,7 @@ private slots:
     void startsByItselfAndShowsThePicture();
     void hidingKeepsItPlaying();
     void newAddressReplacesTheOld();
+    void startedHiddenShowsThePictureOnceShown();
     void audioDisplayFitsItsRectangle_data();
     void audioDisplayFitsItsRectangle();
 
@@ -49,6 +50,11 @@ void EngineVideoTest::initTestCase()
     const QByteArray bytes = file.readAll();
     m_server.route("/tv/one.wmv", TestHttp::Reply::ok(bytes, "video/x-ms-wmv"));
     m_server.route("/tv/two.wmv", TestHttp::Reply::ok(bytes, "video/x-ms-wmv"));
+    // The same as a broadcast: sent at the pace it plays, without a length.
+    TestHttp::Reply broadcast = TestHttp::Reply::ok(bytes, "video/x-ms-asf");
+    broadcast.sendContentLength = false;
+    broadcast.bytesPerSecond = bytes.size() / 20 + 4000;
+    m_server.route("/tv/live", broadcast);
     QVERIFY(m_server.listen());
     m_window.resize(520, 400);
     m_window.show();
@@ -131,6 +137,23 @@ void EngineVideoTest::newAddressReplacesTheOld()
                                  engine->session()->decodedSeconds() >= 1.0,
                              10000);
     QVERIFY(!states.contains(PlaybackState::Stopped));
+}
+
+void EngineVideoTest::startedHiddenShowsThePictureOnceShown()
+{
+    // A hidden engine has no render context yet: it starts with sound, and the picture
+    // follows when it is first shown (from the stream's next pictures on).
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 0, 489, 377);
+    engine->setVisible(false);
+    engine->setAddress(m_server.url("/tv/live").toString());
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
+    engine->setVisible(true);
+    VideoView *view = engine->display()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 3000);
+    const int area = view->width() * view->height();
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(view->grabFramebuffer()) > area / 5, 5000);
 }
 
 void EngineVideoTest::audioDisplayFitsItsRectangle_data()

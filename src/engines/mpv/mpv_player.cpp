@@ -146,6 +146,17 @@ void MpvPlayer::setMuted(bool muted)
     mpv_set_property_async(m_handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
+void MpvPlayer::setVideoEnabled(bool enabled)
+{
+    const char *track = enabled ? "auto" : "no";
+    mpv_set_property_async(m_handle, 0, "vid", MPV_FORMAT_STRING, &track);
+    // "auto" only chooses when a clip opens: one that plays already takes its first picture.
+    if (enabled && m_active) {
+        const char *args[] = {"set", "vid", "1", nullptr};
+        mpv_command_async(m_handle, 0, args);
+    }
+}
+
 void MpvPlayer::seekTo(double seconds)
 {
     const QByteArray target = QByteArray::number(seconds, 'f', 1);

@@ -37,6 +37,8 @@ public:
     void setVolume(int percent);
     void setMuted(bool muted);
     void seekTo(double seconds);
+    // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
+    void setVideoEnabled(bool enabled);
 
 signals:
     void opened(quint64 load); // headers read, decoding starts

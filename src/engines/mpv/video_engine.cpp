@@ -26,7 +26,13 @@ VideoEngineCreation VideoEngine::create(QWidget *parent, const EngineSettings &s
 VideoEngine::VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *parent)
     : m_session(std::move(session)), m_display(new VideoDisplay(m_session.get(), parent))
 {
-    QObject::connect(m_display->view(), &VideoView::ready, m_display, [this] { startPending(); });
+    // Until the picture has its render context, mpv plays the sound alone (vo=libmpv would
+    // end the clip); the picture joins in once the element is first shown.
+    m_session->player()->setVideoEnabled(false);
+    QObject::connect(m_display->view(), &VideoView::ready, m_display, [this] {
+        m_session->player()->setVideoEnabled(true);
+        startPending();
+    });
 }
 
 VideoEngine::~VideoEngine()
