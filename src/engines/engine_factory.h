@@ -17,6 +17,3 @@ public:
     // An engine of this kind whose element is a child of parent, or why none could be made.
     virtual EngineCreation create(EngineKind kind, QWidget *parent) = 0;
 };
-
-// The factory the program uses.
-EngineFactory &defaultEngineFactory();

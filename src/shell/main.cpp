@@ -1,3 +1,4 @@
+#include "mpv_engine_factory.h"
 #include "shell.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
 
     MessageBoxReporter reporter;
-    Shell shell(defaultEngineFactory(), reporter);
+    Shell shell(mpvEngineFactory(), reporter);
     QObject::connect(&shell, &Shell::finished, &app, [] { QCoreApplication::exit(0); });
     if (!shell.start())
         return 1;

@@ -1,12 +1,9 @@
 // Writes a picture of each window, as created, to the folder given: radio.png, video.png,
 // album.png. Run under Xvfb by the "screenshots" build target.
 
+#include "mpv_engine_factory.h"
 #include "window_factory.h"
 #include "window_fixture.h"
-
-#ifdef SONFEL_MPV_ENGINES
-#include "mpv_engine_factory.h"
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -24,12 +21,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    // The players as the listener sees them, idle, once they are built.
-#ifdef SONFEL_MPV_ENGINES
+    // The players as the listener sees them, idle.
     EngineFactory &engines = mpvEngineFactory();
-#else
-    EngineFactory &engines = defaultEngineFactory();
-#endif
     NullEvents events;
     for (const WindowDesign *d : design::all()) {
         WindowCreation created = createWindow(d->id, engines, events);

@@ -1,6 +1,7 @@
 // Every element of the three windows where the design puts it: rectangle, visibility, kind,
 // stacking, tab order; labels opaque, borderless, left-aligned, never focused, in the CJK face.
 
+#include "mpv_engine_factory.h"
 #include "catalogue.h"
 #include "engine_factory.h"
 #include "form1.h"
@@ -416,7 +417,7 @@ void WindowLayoutTest::programEnginesTakeTheirRectangles()
     QFETCH(int, window);
     const WindowDesign &d = windowAt(window);
     NullEvents events;
-    WindowCreation created = createWindow(d.id, defaultEngineFactory(), events);
+    WindowCreation created = createWindow(d.id, mpvEngineFactory(), events);
     auto *made = std::get_if<std::unique_ptr<CatalogueWindow>>(&created);
     QVERIFY(made);
     CatalogueWindow *shown = made->get();
