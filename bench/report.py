@@ -148,7 +148,7 @@ def write_report(r, goals, path, png_name):
         '# Sonfel benchmark report', '',
         f"Written by `bench/run{' --quick' if r['quick'] else ''}` on "
         f"{datetime.date.today().isoformat()} ({r['minutes']:.1f} minutes): {v['cpus']} CPUs, "
-        f"Linux {v['kernel']}, {v['mpv']}, {v['ffplay'].split(' Copyright')[0]}. "
+        f"Linux {v['kernel']}, {v['mpv'].split(' Copyright')[0]}, {v['ffplay'].split(' Copyright')[0]}. "
         f"{r['reps']} repetitions per timing, {r['window']} s cost windows; "
         'median (min–max).', '',
         f'**{goals.met()} of {len(goals.rows)} goals met.**', '',
@@ -198,6 +198,13 @@ def write_report(r, goals, path, png_name):
         s = i['wakeups_per_s']
         lines.append(f"| {name} | {i['wakeups']} | {s['median']:.2f} ({s['min']:.2f}–"
                      f"{s['max']:.2f}) | {i['cpu_ms']:.1f} | {i['rss']:.1f} | {woke or 'none'} |")
+    if not r.get('radio_has_mpv', True):
+        lines[6:6] = ['> The radio binary measured was linked without libmpv (its silent engines), '
+                      'so its start-up and idle figures leave out the players.', '']
+    findings = os.path.join(os.path.dirname(path), 'findings.md')
+    if os.path.exists(findings):
+        with open(findings) as f:
+            lines += ['', f.read().rstrip()]
     lines += ['', '## Method', '', METHOD]
     with open(path, 'w') as f:
         f.write('\n'.join(lines) + '\n')
