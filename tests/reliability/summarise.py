@@ -8,6 +8,7 @@ import os
 import platform
 import re
 import subprocess
+import urllib.parse
 
 RESULT = re.compile(r'^(PASS|FAIL!|XFAIL|XPASS|SKIP) +: (\w+)::(\w+)(?:\((.*)\))?')
 FIGURE = re.compile(r'FIGURE (hostile|stress) \| (.*)$')
@@ -41,14 +42,21 @@ def figures(text, kind):
 
 
 def opened_by_hostile_input(trace):
-    """Opens in the trace of a file that a hostile address named."""
+    """Opens, during a hostile case, of a file that a hostile address named: the case and the
+    line. What the program opens before the first case (X11, Mesa) is its own business."""
+    marker = re.compile(r'"/proc/self/sonfel-reliability-case/([^"]*)"')
     bait = re.compile(r'"(/etc/passwd|[^"]*tst_hostile_servers-\w+/(?:secret|second)[^"]*|'
                       r'[^"]*win\.ini)"')
     found = []
+    case = None
     for line in trace.splitlines():
+        m = marker.search(line)
+        if m:
+            case = urllib.parse.unquote(m.group(1))
+            continue
         m = bait.search(line)
-        if m and not WRITE_ONLY.search(line):
-            found.append(line.strip())
+        if m and case is not None and not WRITE_ONLY.search(line):
+            found.append(f'{case}: {line.strip()}')
     return found
 
 
@@ -71,13 +79,15 @@ def main():
     quick = args.quick == '1'
 
     held = {}
+    for name, ok in cases(read(os.path.join(out, 'program.txt'))).items():
+        held['program: ' + name] = ok
     hostile_text = read(os.path.join(out, 'hostile.txt'))
     for name, ok in cases(hostile_text).items():
         held['hostile: ' + name] = ok
     traced_text = read(os.path.join(out, 'hostile-traced.txt'))
     traced = cases(traced_text)
     opened = opened_by_hostile_input(read(os.path.join(out, 'hostile.strace')))
-    trace_ran = bool(traced)
+    trace_ran = bool(traced) and 'sonfel-reliability-case' in read(os.path.join(out, 'hostile.strace'))
     held['no file named by hostile input opened (strace, all hostile cases)'] = \
         trace_ran and not opened
     stress_text = read(os.path.join(out, 'stress.txt'))
@@ -112,8 +122,9 @@ def main():
     print('hostile servers:')
     for fig in hostile:
         print('  ' + fig)
-    print(f'  traced run (engines\' own timeouts): {sum(traced.values())} of {len(traced)} '
-          f'rows held; opens of hostile paths: {len(opened)}')
+    print(f'  traced run (engines\' own timeouts, stalls not meaningful under strace): '
+          f'{sum(traced.values())} of {len(traced)} rows held; opens of hostile paths during a '
+          f'case: {len(opened)}')
     for line in opened[:10]:
         print('    ' + line)
     print('stress:')
@@ -174,8 +185,9 @@ the longest lateness of a 5 ms timer on that thread, which the machine's load ad
 
 {hostile_table}
 
-Traced run with the engines' own timeouts: {sum(traced.values())} of {len(traced)} rows held;
-opens of files named by hostile input: {len(opened)}.
+Traced run with the engines' own timeouts: {sum(traced.values())} of {len(traced)} rows held
+(strace slows every system call, so its stall figures mean nothing; it is there for the files);
+opens of files named by hostile input during a case: {len(opened)}.
 
 ## Stress
 

@@ -18,6 +18,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(PlaybackState)
 
 namespace {
@@ -401,6 +404,12 @@ void HostileServersTest::hostileServer()
     QFETCH(PlaybackState, ending);
     QFETCH(QString, pending);
 
+    // A failed open of a path naming the case marks where it begins in a trace of opens
+    // (tests/reliability/run runs this under strace).
+    const QByteArray marker = "/proc/self/sonfel-reliability-case/" +
+                              QUrl::toPercentEncoding(QString::fromUtf8(QTest::currentDataTag()));
+    if (const int fd = ::open(marker.constData(), O_RDONLY | O_CLOEXEC); fd >= 0)
+        ::close(fd);
     MediaEngine *player = m_radio->engine(
         WindowId::RadioWindow, engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
     PlaybackSession *session = sessionOf(player);
