@@ -39,9 +39,8 @@ bool TimedApplication::notify(QObject *receiver, QEvent *event)
     if (spent > m_longestNs) {
         m_longestNs = spent;
         // The receiver may be gone by now; its class name is static.
-        m_longestName = QStringLiteral("%1 to %2")
-                            .arg(int(event->type()))
-                            .arg(QLatin1String(receiverClass));
+        m_longestName =
+            QStringLiteral("%1 to %2").arg(int(event->type())).arg(QLatin1String(receiverClass));
     }
     return handled;
 }

@@ -12,8 +12,8 @@ OpenWatch::OpenWatch(QObject *parent) : QObject(parent)
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    if (inotify_add_watch(m_fd, QFile::encodeName(m_dir.path()).constData(),
-                          IN_OPEN | IN_ACCESS) < 0) {
+    if (inotify_add_watch(m_fd, QFile::encodeName(m_dir.path()).constData(), IN_OPEN | IN_ACCESS) <
+        0) {
         ::close(m_fd);
         m_fd = -1;
         return;

@@ -14,7 +14,8 @@ ServerThread::ServerThread()
 ServerThread::~ServerThread()
 {
     // Servers are children of the home object and go with it, on their own thread.
-    QMetaObject::invokeMethod(m_home, [this] { delete m_home; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_home, [this] { delete m_home; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

@@ -14,8 +14,8 @@
 #include "source_resolver.h"
 
 #include <QRandomGenerator>
-#include <QUrlQuery>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -107,8 +107,8 @@ void HostileServersTest::initTestCase()
     QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer);
     routeEverything();
 
-    const EngineSettings settings = realTimeouts() ? testEngineSettings(10000, 15000)
-                                                   : testEngineSettings(4000, 5000);
+    const EngineSettings settings =
+        realTimeouts() ? testEngineSettings(10000, 15000) : testEngineSettings(4000, 5000);
     m_radio = std::make_unique<RadioUnderTest>(settings);
     QVERIFY(m_radio->shell().start());
     for (EngineKind kind : {EngineKind::AudioEngine, EngineKind::VideoEngine}) {
@@ -177,12 +177,14 @@ void HostileServersTest::routeEverything()
         {"/silent.mp3", Reply::neverAnswer()},
         {"/trickle.pls", trickle("[playlist]\nFile1=http://127.0.0.1/a.mp3\n", "audio/x-scpls")},
         {"/trickle.mp3", trickle(tone, "audio/mpeg")},
-        {"/reset.mp3", [&] {
+        {"/reset.mp3",
+         [&] {
              Reply reply = live();
              reply.resetAfter = 24000;
              return reply;
          }()},
-        {"/reset.pls", [] {
+        {"/reset.pls",
+         [] {
              Reply reply = Reply::ok("[playlist]\nFile1=http://127.0.0.1/a.mp3\n", "audio/x-scpls");
              reply.bodySize = 4096;
              reply.resetAfter = 40;
@@ -193,8 +195,7 @@ void HostileServersTest::routeEverything()
         {"/loop-a.pls", Reply::ok("[playlist]\nFile1=loop-b.pls\n", "audio/x-scpls")},
         {"/loop-b.pls", Reply::ok("[playlist]\nFile1=loop-a.pls\n", "audio/x-scpls")},
         {"/self.asx",
-         Reply::ok("<ASX version=\"3.0\"><EntryRef href=\"self.asx\"/></ASX>",
-                   "video/x-ms-asf")},
+         Reply::ok("<ASX version=\"3.0\"><EntryRef href=\"self.asx\"/></ASX>", "video/x-ms-asf")},
         {"/r1", Reply::redirect("/r2")},
         {"/r2", Reply::redirect("/r1")},
         {"/r1.mp3", Reply::redirect("/r2.mp3")},
@@ -214,7 +215,8 @@ void HostileServersTest::routeEverything()
          Reply::ok("[playlist]\nFile1=" + secretMp3.toUtf8() + "\n", "audio/x-scpls")},
         {"/garbage.mp3", Reply::ok(garbage, "audio/mpeg")},
         {"/garbage", Reply::ok(garbage, "application/octet-stream")},
-        {"/garbage-live", [&] {
+        {"/garbage-live",
+         [&] {
              Reply reply = Reply::ok(garbage, "audio/mpeg");
              reply.bodySize = Reply::kForever;
              reply.bytesPerSecond = 64000;
@@ -329,22 +331,23 @@ void HostileServersTest::hostileServer_data()
             << "audio" << http(QString::fromLatin1(path)) << shown << failed
             << (shown == notFound ? firstHandleOnly : QString());
     }
-    row("address itself a local file")
-        << "audio" << "file://" + secret << refused << failed << QString();
+    row("address itself a local file") << "audio"
+                                       << "file://" + secret << refused << failed << QString();
     row("address itself a pseudo-protocol")
-        << "video" << "concat:" + secretMp3 << refused << failed << QString();
+        << "video"
+        << "concat:" + secretMp3 << refused << failed << QString();
     row("redirect to a local file: metafile")
         << "audio" << http("/to-file.pls") << "^拒绝跳转" << failed << QString();
     // What only the player reads: these addresses name media files and go to mpv unfetched.
     row("redirect to a local file: stream")
         << "video" << http("/to-file.mp3") << "^(已拒绝不安全的地址|无法打开节目)$" << failed
         << QString();
-    row("HLS list with a local segment") << "audio" << http("/hls.mp3") << unsafe << failed
-                                         << reasons;
+    row("HLS list with a local segment")
+        << "audio" << http("/hls.mp3") << unsafe << failed << reasons;
     row("HLS list fetched by the resolver")
         << "video" << http("/hls.m3u8") << unsafe << failed << reasons;
-    row("mpv EDL naming a local file") << "audio" << http("/edl.mp3") << unsafe << failed
-                                       << reasons;
+    row("mpv EDL naming a local file")
+        << "audio" << http("/edl.mp3") << unsafe << failed << reasons;
     row("ffconcat naming a local file")
         << "audio" << http("/concat.mp3") << notMedia << failed << QString();
     row("playlist read by the player")
@@ -354,16 +357,16 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/garbage.mp3") << "^无法识别的节目格式$" << failed << QString();
     row("garbage, sniffed") << "video" << http("/garbage") << "^无法识别的节目格式$" << failed
                             << QString();
-    row("endless garbage") << "audio" << http("/garbage-live")
-                           << "^(无法识别的节目格式|连接超时)$" << failed << QString();
+    row("endless garbage") << "audio" << http("/garbage-live") << "^(无法识别的节目格式|连接超时)$"
+                           << failed << QString();
     row("SSH banner on the http port")
         << "audio" << at("http", m_ssh, "/live") << notMedia << failed << QString();
     row("SMTP greeting on the http port")
         << "audio" << at("http", m_smtp, "/") << notMedia << failed << QString();
     row("garbage and hang-up on the http port")
         << "audio" << at("http", m_garbagePeer, "/x") << notMedia << failed << QString();
-    row("HTTP on the RTSP port") << "audio" << http("/live").replace("http:", "rtsp:")
-                                 << notMedia << failed << QString();
+    row("HTTP on the RTSP port") << "audio" << http("/live").replace("http:", "rtsp:") << notMedia
+                                 << failed << QString();
     row("SMTP greeting on the mms port")
         << "video" << at("mms", m_smtp, "/live") << notMedia << failed << QString();
     row("garbage on the pnm port")
@@ -410,8 +413,9 @@ void HostileServersTest::hostileServer()
                               QUrl::toPercentEncoding(QString::fromUtf8(QTest::currentDataTag()));
     if (const int fd = ::open(marker.constData(), O_RDONLY | O_CLOEXEC); fd >= 0)
         ::close(fd);
-    MediaEngine *player = m_radio->engine(
-        WindowId::RadioWindow, engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
+    MediaEngine *player =
+        m_radio->engine(WindowId::RadioWindow,
+                        engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
     PlaybackSession *session = sessionOf(player);
     session->stop();
     QTest::qWait(50);
@@ -422,8 +426,9 @@ void HostileServersTest::hostileServer()
             if (shown.isEmpty() || !shown.last().endsWith(shownState(player)))
                 shown << QStringLiteral("%1 ms %2").arg(m_gui.elapsedMs()).arg(shownState(player));
         });
-    const QMetaObject::Connection logs = connect(
-        session, &PlaybackSession::logged, this, [&logged](const QString &line) { logged << line; });
+    const QMetaObject::Connection logs =
+        connect(session, &PlaybackSession::logged, this,
+                [&logged](const QString &line) { logged << line; });
 
     const int patienceMs = realTimeouts() ? 90000 : 30000;
     m_gui.start();

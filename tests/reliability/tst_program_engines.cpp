@@ -30,8 +30,8 @@ void ProgramEnginesTest::defaultFactoryMakesTheLibmpvEngines()
     EngineCreation made = mpvEngineFactory().create(EngineKind(kind), &parent);
     auto *engine = std::get_if<std::unique_ptr<MediaEngine>>(&made);
     QVERIFY(engine && *engine);
-    const bool libmpv = dynamic_cast<AudioEngine *>(engine->get()) ||
-                        dynamic_cast<VideoEngine *>(engine->get());
+    const bool libmpv =
+        dynamic_cast<AudioEngine *>(engine->get()) || dynamic_cast<VideoEngine *>(engine->get());
     QVERIFY(libmpv);
 }
 

@@ -147,7 +147,8 @@ bool StressTest::show(WindowId target)
     else if (windows.state(Album) == WindowState::Shown)
         m_radio->choose(Album, QStringLiteral("over"));
     if (target != Radio)
-        m_radio->choose(Radio, target == Video ? QStringLiteral("yydst") : QStringLiteral("beyond"));
+        m_radio->choose(Radio,
+                        target == Video ? QStringLiteral("yydst") : QStringLiteral("beyond"));
     return windows.state(target) == WindowState::Shown;
 }
 
@@ -305,9 +306,9 @@ void StressTest::windowSwitches()
     QVERIFY2(heard, qPrintable(why)); // hidden or shown, they played on
     CHECK_PENDING(m_gui.longestEventMs() < LongestStallMs,
                   "reliability-render-blocking.patch: drawing a frame waits for its time",
-             qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
-                            .arg(m_gui.longestEventMs())
-                            .arg(m_gui.longestEventName())));
+                  qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
+                                 .arg(m_gui.longestEventMs())
+                                 .arg(m_gui.longestEventName())));
 }
 
 void StressTest::closingAWindowWhileItsEngineConnects_data()
@@ -425,9 +426,10 @@ void StressTest::fourEnginesPlayingForALongWhile()
                .arg(mebibytes(highest), 0, 'f', 1));
     // Live streams and album songs go on for the whole run, reconnects and clip changes aside.
     QVERIFY2(least >= seconds * 0.8, qPrintable(decoded.join(QLatin1Char('/'))));
-    CHECK_PENDING(qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
-                  "reliability-demuxer-cache.patch: mpv keeps what it played of a live stream",
-                  qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
+    CHECK_PENDING(
+        qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
+        "reliability-demuxer-cache.patch: mpv keeps what it played of a live stream",
+        qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
                             .arg(m_gui.longestEventMs())
