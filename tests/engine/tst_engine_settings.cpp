@@ -48,6 +48,8 @@ void EngineSettingsTest::handleRunsWith_data()
         row("loop-file", "no");
         row("demuxer-lavf-probe-info", "nostreams");
         row("stream-lavf-o", "timeout=8000000");
+        row("demuxer-max-bytes", "16777216");
+        row("demuxer-max-back-bytes", "1048576");
     }
     QTest::addRow("audio vid") << false << QByteArray("vid") << "no";
     QTest::addRow("video vo") << true << QByteArray("vo") << "libmpv";

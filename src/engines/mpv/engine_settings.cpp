@@ -50,6 +50,13 @@ Options latencyOptions(const EngineSettings &settings)
     };
 }
 
+// mpv's defaults keep up to 150 MiB ahead and 50 MiB behind per stream, and an endless stream
+// fills both; a radio of four engines needs a few seconds ahead and nothing to seek back into.
+Options cacheOptions()
+{
+    return {{"demuxer-max-bytes", "16MiB"}, {"demuxer-max-back-bytes", "1MiB"}};
+}
+
 Options roleOptions(EngineRole role)
 {
     if (role == EngineRole::Audio)
@@ -75,8 +82,8 @@ Options outputOptions(const EngineSettings &settings)
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings)
 {
     for (const Options &options :
-         {safetyOptions(settings), playbackOptions(), latencyOptions(settings), roleOptions(role),
-          outputOptions(settings)}) {
+         {safetyOptions(settings), playbackOptions(), latencyOptions(settings), cacheOptions(),
+          roleOptions(role), outputOptions(settings)}) {
         for (const auto &[name, value] : options) {
             const int status = mpv_set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)

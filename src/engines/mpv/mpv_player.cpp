@@ -1,5 +1,7 @@
 #include "mpv_player.h"
 
+#include "mpv_reaper.h"
+
 #include <mpv/client.h>
 
 #include <QByteArray>
@@ -72,7 +74,9 @@ MpvPlayer::MpvPlayer(mpv_handle *handle, EngineSettings settings)
 MpvPlayer::~MpvPlayer()
 {
     mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
-    mpv_terminate_destroy(m_handle);
+    const char *stop[] = {"stop", nullptr}; // abort an open that hangs, then let mpv go
+    mpv_command_async(m_handle, 0, stop);
+    destroyInBackground(m_handle);
 }
 
 void MpvPlayer::observeProperties()

@@ -37,7 +37,9 @@ VideoEngine::VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *pare
 
 VideoEngine::~VideoEngine()
 {
-    // The picture's render context must be freed before its mpv handle is destroyed.
+    // Freeing the render context waits for mpv's video output to close, so an open that is
+    // still under way is aborted first. It must be freed before its mpv handle is destroyed.
+    m_session->player()->stop();
     delete m_display.data();
 }
 
