@@ -70,8 +70,13 @@ class Bench:
         helpers = os.path.join(self.build, 'bench-helpers')
         self.floor = os.path.join(helpers, 'minimal-window')
         self.shim = os.path.join(helpers, 'libfirst_paint_shim.so')
+        self.events_shim = os.path.join(helpers, 'libmpv_events_shim.so')
         self.results = {'reps': self.reps, 'window': self.window, 'quick': self.quick}
         self.sockets = 0
+
+    def probe_run(self, address):
+        return players.probe_time_to_sound(self.probe, address, self.events_shim,
+                                           os.path.join(self.work, 'mpv-events.log'))
 
     def socket_path(self):
         self.sockets += 1
@@ -121,8 +126,8 @@ class Bench:
         for kind in KINDS:
             kind = dict(kind)
             kind['address'] = addresses[kind['key']] if kind['key'] else paced_url
-            run = players.probe_time_to_sound(self.probe, kind['address'])
-            if run['warm'] is None or not run['opened']:
+            run = self.probe_run(kind['address'])
+            if run['sound'] is None or not run['opened']:
                 log(f"bench: {kind['label']}: the probe did not play {kind['address']} "
                     f"({'; '.join(run['errors']) or 'no sound'})")
                 kind['final'] = None
@@ -133,7 +138,7 @@ class Bench:
 
     def time_to_sound_once(self, mode, kind):
         if mode == 'probe':
-            return players.probe_time_to_sound(self.probe, kind['address'])
+            return self.probe_run(kind['address'])
         if mode == 'mpv-warm':
             return players.mpv_time_to_sound(self.socket_path(), kind['final'], warm=True)
         if mode == 'mpv-cold':
@@ -146,9 +151,9 @@ class Bench:
     def measure_time_to_sound(self, kinds):
         log('bench: time to sound')
         modes = ['probe', 'mpv-warm', 'mpv-cold', 'ffplay-cold']
-        samples = {k['id']: {m: [] for m in
-                             ('ours-warm', 'ours-cold', 'mpv-warm', 'mpv-cold', 'ffplay-cold')}
-                   for k in kinds}
+        figures = ('ours-sound', 'mpv-sound', 'ours-shown', 'mpv-shown', 'ours-cold', 'mpv-cold',
+                   'ffplay-cold')
+        samples = {k['id']: {f: [] for f in figures} for k in kinds}
         failures = {k['id']: [] for k in kinds}
         rng = random.Random(6)
         for rep in range(self.reps):
@@ -158,12 +163,20 @@ class Bench:
                 got = self.time_to_sound_once(mode, kind)
                 row = samples[kind['id']]
                 if mode == 'probe':
-                    row['ours-warm'].append(got['warm'])
-                    row['ours-cold'].append(got['cold'])
-                    if got['warm'] is None:
+                    for name in ('sound', 'shown', 'cold'):
+                        row['ours-' + name].append(got[name])
+                    if got['sound'] is None:
                         failures[kind['id']].append('; '.join(got['errors']) or 'no sound')
-                else:
+                elif mode == 'ffplay-cold':
                     row[mode].append(got)
+                    if got is None:
+                        failures[kind['id']].append(f'{mode}: no sound')
+                else:
+                    if mode == 'mpv-warm':
+                        row['mpv-sound'].append(got and got['sound'])
+                        row['mpv-shown'].append(got and got['shown'])
+                    else:
+                        row['mpv-cold'].append(got and got['sound'])
                     if got is None:
                         failures[kind['id']].append(f'{mode}: no sound')
             log(f'bench:   round {rep + 1} of {self.reps} done')
@@ -341,7 +354,7 @@ class Bench:
             finals = {k['key']: k['final'] for k in kinds if k['key']}
             for key in COST_KEYS:
                 if key not in finals:
-                    run = players.probe_time_to_sound(self.probe, addresses[key])
+                    run = self.probe_run(addresses[key])
                     finals[key] = run['opened'][-1] if run['opened'] else addresses[key]
             self.measure_startup()
             self.measure_time_to_sound(kinds)

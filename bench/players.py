@@ -2,12 +2,15 @@
 
 Every player uses a null audio output that takes samples in real time (the probe's engine and
 mpv: ao=null, whose 0.2 s device buffer stands in for a sound card; ffplay: SDL's disk driver).
-"First sound" is the moment the player starts handing decoded samples to that output:
-  - Sonfel's engine (sonfel-probe): the probe's 'state 正在播放' line, which the engine shows on
-    the first audio-pts mpv reports, timed by the probe's own clock from setAddress + play;
-  - mpv: the first audio-pts property change over its JSON IPC, from the loadfile command
-    (warm: an idle mpv already running) or from exec (cold);
-  - ffplay: the first bytes its SDL audio callback writes into a FIFO, from exec.
+Two moments are timed, each the same way for Sonfel's engine and for mpv:
+  - sound: mpv's playback-restart event, sent when audio output has started; the probe (the
+    radio's engine, headless) is timed through an LD_PRELOAD shim that notes when the engine
+    receives that event (helpers/mpv_events_shim.c), mpv through its JSON IPC;
+  - shown: the first audio-pts mpv reports, on which the engine shows 正在播放 (the probe's
+    'state 正在播放' line, by the probe's own clock), and mpv's first audio-pts over IPC.
+Warm runs start the clock at the request to play (the probe's setAddress + play; 'loadfile'
+sent to an idle mpv); cold runs at exec. ffplay (cold only) is timed to the first bytes its SDL
+audio callback writes into a FIFO.
 """
 
 import json
@@ -90,11 +93,14 @@ def parse_probe_line(line):
         return None
 
 
-def probe_time_to_sound(probe, address, timeout=10.0):
-    """One probe run: warm (setAddress+play -> sound, probe clock) and cold (exec -> sound)."""
+def probe_time_to_sound(probe, address, events_shim, log_path, timeout=10.0):
+    """One probe run: 'sound' and 'shown' from setAddress + play, 'cold' (sound) from exec."""
+    if os.path.exists(log_path):
+        os.unlink(log_path)
+    env = dict(os.environ, LD_PRELOAD=events_shim, SONFEL_BENCH_MPV_LOG=log_path)
     started = now()
-    process = spawn([probe, '--seconds', str(timeout), address], stdout=subprocess.PIPE)
-    result = {'warm': None, 'cold': None, 'opened': [], 'errors': []}
+    process = spawn([probe, '--seconds', str(timeout), address], stdout=subprocess.PIPE, env=env)
+    result = {'sound': None, 'shown': None, 'cold': None, 'opened': [], 'errors': []}
     t_address = None
     try:
         for stamp, line in LineReader(process.stdout).lines(started + timeout + 5):
@@ -103,18 +109,29 @@ def probe_time_to_sound(probe, address, timeout=10.0):
                 continue
             at, text = parsed
             if text.startswith('address '):
-                t_address = at
+                t_address = (at, stamp)
             elif text.startswith('open '):
                 result['opened'].append(text[5:])
             elif text.startswith('error '):
                 result['errors'].append(text[6:])
             elif text == 'state ' + PLAYING and t_address is not None:
-                result['warm'] = at - t_address
-                result['cold'] = stamp - started
+                result['shown'] = at - t_address[0]
                 break
     finally:
         stop(process)
+    restart = _noted_time(log_path)
+    if restart is not None and t_address is not None and result['shown'] is not None:
+        result['sound'] = restart - t_address[1]
+        result['cold'] = restart - started
     return result
+
+
+def _noted_time(path):
+    try:
+        with open(path) as f:
+            return float(f.read().split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
 
 
 class MpvIpc:
@@ -161,10 +178,14 @@ class MpvIpc:
         return None
 
     def first_audio(self, deadline):
+        """Times of the first playback-restart and of the first audio-pts; None on failure."""
+        restart = None
         for stamp, message in self.messages(deadline):
+            if message.get('event') == 'playback-restart' and restart is None:
+                restart = stamp
             if (message.get('event') == 'property-change' and message.get('name') == 'audio-pts'
                     and message.get('data') is not None):
-                return stamp
+                return restart, stamp
             if message.get('event') == 'end-file' and message.get('reason') == 'error':
                 return None
         return None
@@ -178,7 +199,8 @@ MPV_BASE = ['mpv', '--no-config', '--no-terminal', '--no-video', '--ao=null']
 
 
 def mpv_time_to_sound(socket_path, url, warm, timeout=10.0):
-    """mpv's defaults: from loadfile sent to an idle mpv (warm) or from exec (cold) to sound."""
+    """mpv's defaults, from loadfile sent to an idle mpv (warm) or from exec (cold):
+    {'sound': to playback-restart, 'shown': to the first audio-pts}, or None."""
     if os.path.exists(socket_path):
         os.unlink(socket_path)
     started = now()
@@ -197,7 +219,9 @@ def mpv_time_to_sound(socket_path, url, warm, timeout=10.0):
             started = now()
             ipc.send('loadfile', url)
         heard = ipc.first_audio(started + timeout)
-        return None if heard is None else heard - started
+        if heard is None or heard[0] is None:
+            return None
+        return {'sound': heard[0] - started, 'shown': heard[1] - started}
     except (TimeoutError, OSError, ValueError):
         return None
     finally:

@@ -10,7 +10,8 @@ import matplotlib
 matplotlib.use('Agg')
 import matplotlib.pyplot as plt  # noqa: E402
 
-MODES = [('ours-warm', 'Sonfel engine'), ('mpv-warm', 'mpv (idle, loadfile)'),
+MODES = [('ours-sound', 'Sonfel engine: sound'), ('mpv-sound', 'mpv: sound'),
+         ('ours-shown', 'Sonfel engine: shown playing'), ('mpv-shown', 'mpv: first audio-pts'),
          ('ours-cold', 'Sonfel probe from exec'), ('mpv-cold', 'mpv from exec'),
          ('ffplay-cold', 'ffplay from exec')]
 MEMORY_SLACK_MIB = 40
@@ -64,15 +65,17 @@ def check_goals(r):
     for kind in r['kinds']:
         row = r['time_to_sound'][kind['id']]
         limit = 0.5 if kind['realtime'] else 1.0
-        x = ratio(median(row['ours-warm']), median(row['mpv-warm']))
+        x = ratio(median(row['ours-sound']), median(row['mpv-sound']))
         failed = len(r['time_to_sound_failures'][kind['id']])
-        goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-warm'])} ms",
-                  f"mpv {spread_ms(row['mpv-warm'])} ms", ratio_text(x), f'≤ {limit:.2f}×',
+        goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-sound'])} ms",
+                  f"mpv {spread_ms(row['mpv-sound'])} ms", ratio_text(x), f'≤ {limit:.2f}×',
                   x is not None and x <= limit and failed == 0)
-        for mode, anchor in (('ours-cold', 'ffplay-cold'), ('ours-cold', 'mpv-cold')):
+        for mode, anchor, what in (('ours-shown', 'mpv-shown', 'shown playing / first audio-pts'),
+                                   ('ours-cold', 'ffplay-cold', 'from exec, ffplay'),
+                                   ('ours-cold', 'mpv-cold', 'from exec, mpv')):
             y = ratio(median(row[mode]), median(row[anchor]))
-            print(f"bench:   from exec: probe {spread_ms(row[mode])} ms vs {anchor[:-5]} "
-                  f"{spread_ms(row[anchor])} ms = {ratio_text(y)} (no goal)", flush=True)
+            print(f"bench:   {what}: {spread_ms(row[mode])} ms vs {spread_ms(row[anchor])} ms "
+                  f"= {ratio_text(y)} (no goal)", flush=True)
 
     cost = r['cost']
     for n in ('1', '4'):
@@ -115,10 +118,10 @@ def _pct(cost):
 
 def plot(r, path):
     kinds = [k for k in r['kinds'] if k['final']]
-    fig, axes = plt.subplots(1, len(kinds), figsize=(3.2 * len(kinds), 4.2), sharey=False)
+    fig, axes = plt.subplots(1, len(kinds), figsize=(3.4 * len(kinds), 4.6), sharey=False)
     if len(kinds) == 1:
         axes = [axes]
-    colours = ['#c0392b', '#2c3e50', '#e8a29a', '#95a5a6', '#27ae60']
+    colours = ['#c0392b', '#2c3e50', '#e8a29a', '#95a5a6', '#f0c0b8', '#cfd6dc', '#27ae60']
     for ax, kind in zip(axes, kinds):
         row = r['time_to_sound'][kind['id']]
         data = [[v * 1000 for v in (row[m]['values'] if row[m] else [])] for m, _ in MODES]
@@ -127,7 +130,7 @@ def plot(r, path):
             patch.set_facecolor(colour)
             patch.set_alpha(0.55)
         for i, values in enumerate(data):
-            ax.scatter([i + 1 + (j % 5 - 2) * 0.05 for j in range(len(values))], values, s=9,
+            ax.scatter([i + 1 + (j % 5 - 2) * 0.05 for j in range(len(values))], values, s=7,
                        color=colours[i], zorder=3)
         ax.set_title(kind['label'], fontsize=9)
         ax.set_xticks(range(1, len(MODES) + 1))
@@ -135,8 +138,8 @@ def plot(r, path):
         ax.set_ylim(bottom=0)
         ax.grid(axis='y', alpha=0.3)
     axes[0].set_ylabel('time to first sound (ms)')
-    fig.suptitle(f"Time to sound, {r['reps']} repetitions each "
-                 '(warm: from setAddress+play / loadfile; cold: from exec)', fontsize=10)
+    fig.suptitle(f"Time to sound, {r['reps']} repetitions each (from setAddress + play or "
+                 "loadfile; 'from exec': from process start)", fontsize=10)
     fig.tight_layout()
     fig.savefig(path, dpi=110)
     plt.close(fig)
@@ -217,14 +220,17 @@ METHOD = """\
   (`xcb_shm_put_image`/`xcb_put_image`, or a GL buffer swap), noted by an LD_PRELOAD shim
   (`bench/helpers/first_paint_shim.c`) loaded the same way into the radio and into the minimal
   Qt 6 window (`bench/helpers/minimal_window.cpp`). One unmeasured run each warms the caches.
-- Time to sound: every player uses a null audio output that consumes samples in real time.
-  Sonfel: `sonfel-probe ADDRESS`, from its setAddress + play to its first 'playing' state,
-  which the engine shows on mpv's first audio-pts (probe clock). mpv warm: an idle
-  `mpv --no-config --no-video --ao=null --input-ipc-server` is sent `loadfile` and timed to the
-  first audio-pts property change; mpv cold: the same from exec with the address on the command
-  line; ffplay: `ffplay -nodisp` from exec to the first bytes its SDL audio callback writes into
-  a FIFO (SDL disk driver). The goal compares Sonfel with warm mpv, both from the request to
-  play. All modes and streams are shuffled within each round.
+- Time to sound: every player uses a null audio output that consumes samples in real time
+  (ao=null with its 0.2 s device buffer; ffplay: SDL's disk driver into a FIFO). 'Sound' is
+  mpv's playback-restart event (audio output has started): for Sonfel, `sonfel-probe ADDRESS`
+  with an LD_PRELOAD shim (`bench/helpers/mpv_events_shim.c`) noting when the engine receives
+  the event, from the probe's setAddress + play; for mpv, an idle
+  `mpv --no-config --no-video --ao=null --input-ipc-server` sent `loadfile`, the event read over
+  IPC. 'Shown' is the first audio-pts: the engine's 正在播放 state (probe clock) and mpv's first
+  audio-pts property change. 'From exec' starts the clock at process start (mpv with the address
+  on its command line); ffplay (`-nodisp`) is timed from exec to the first bytes its SDL audio
+  callback writes. The goals compare Sonfel's sound with mpv's. All modes and streams are
+  shuffled within each round.
 - Cost: CPU time summed over all threads (schedstat, nanoseconds) over the window after 3 s of
   playing, in 10 slices; RSS from VmRSS/VmHWM, PSS from smaps_rollup, summed over processes.
 - Idle: the radio as started (no stream chosen) and the minimal window side by side; wake-ups
