@@ -51,7 +51,8 @@ Options latencyOptions(const EngineSettings &settings)
 }
 
 // mpv's defaults keep up to 150 MiB ahead and 50 MiB behind per stream, and an endless stream
-// fills both; a radio of four engines needs a few seconds ahead and nothing to seek back into.
+// fills both; a radio of four engines needs a few seconds ahead and little behind (with no
+// back buffer at all, mpv loses ICY stream titles).
 Options cacheOptions()
 {
     return {{"demuxer-max-bytes", "16MiB"}, {"demuxer-max-back-bytes", "1MiB"}};

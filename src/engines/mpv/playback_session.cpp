@@ -148,6 +148,15 @@ void PlaybackSession::play()
 
 void PlaybackSession::pause()
 {
+    if (m_resolving && m_startWhenResolved) { // not started yet: it need not start at all
+        m_startWhenResolved = false;
+        setState(PlaybackState::Stopped);
+        return;
+    }
+    if (m_load == 0 && m_reconnectTimer.isActive()) {
+        stop();
+        return;
+    }
     if (m_load == 0 || m_paused)
         return;
     if (isLive() || !m_opened) {
