@@ -10,7 +10,7 @@ import re
 import subprocess
 import urllib.parse
 
-RESULT = re.compile(r'^(PASS|FAIL!|XFAIL|XPASS|SKIP) +: (\w+)::(\w+)(?:\((.*)\))?')
+RESULT = re.compile(r'^(PASS|FAIL!|XFAIL|XPASS|SKIP) +: (\w+)::(\w+)\(([^)]*)\)')
 FIGURE = re.compile(r'FIGURE (hostile|stress) \| (.*)$')
 # Flags of an open that only writes: the test making its own bait files.
 WRITE_ONLY = re.compile(r'O_WRONLY')
