@@ -58,9 +58,14 @@ QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent)
 void showPlayPause(QToolButton *button, const PlaybackStatus &status)
 {
     const bool underway = isUnderway(status.state);
+    const QString action = underway ? QStringLiteral("暂停") : QStringLiteral("播放");
+    // Status comes several times a second and a style icon is decoded anew on every request:
+    // change the icon only when the action does (the tooltip names the action shown).
+    if (button->toolTip() == action)
+        return;
     button->setIcon(
         button->style()->standardIcon(underway ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    button->setToolTip(underway ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    button->setToolTip(action);
 }
 
 QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent)

@@ -16,13 +16,19 @@ Options safetyOptions(const EngineSettings &settings)
     return {
         {"config", "no"},
         {"load-scripts", "no"},
+        // load-scripts covers the user's scripts only; mpv's built-in ones would still run
+        // (measured: 8.8 MiB per handle).
+        {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"terminal", "no"},
         {"tls-verify", "yes"},
         {"load-unsafe-playlists", "no"},
-        {"network-timeout", QString::number(std::max(1, settings.connectTimeoutMs / 1000 - 2))},
+        {"network-timeout", QString::number(networkTimeoutMs(settings) / 1000)},
         {"user-agent", "Sonfel/1.0"},
     };
 }
@@ -45,8 +51,7 @@ Options latencyOptions(const EngineSettings &settings)
 {
     return {
         {"demuxer-lavf-probe-info", "nostreams"},
-        {"stream-lavf-o", QStringLiteral("timeout=%1")
-                              .arg(std::max(1000, settings.connectTimeoutMs - 2000) * 1000LL)},
+        {"stream-lavf-o", QStringLiteral("timeout=%1").arg(networkTimeoutMs(settings) * 1000LL)},
     };
 }
 
@@ -63,10 +68,13 @@ Options roleOptions(EngineRole role)
     if (role == EngineRole::Audio)
         return {{"vid", "no"}, {"vo", "null"}};
     // Picture drawn through the render API; kept in proportion, never stretched, only shrunk.
+    // mpv_render_context_render() would otherwise wait up to video-timing-offset (50 ms) for a
+    // frame's display time, on the GUI thread.
     return {{"vo", "libmpv"},
             {"hwdec", "no"},
             {"keepaspect", "yes"},
-            {"video-unscaled", "downscale-big"}};
+            {"video-unscaled", "downscale-big"},
+            {"video-timing-offset", "0"}};
 }
 
 Options outputOptions(const EngineSettings &settings)
@@ -79,6 +87,11 @@ Options outputOptions(const EngineSettings &settings)
 }
 
 } // namespace
+
+int networkTimeoutMs(const EngineSettings &settings)
+{
+    return std::max(1, settings.connectTimeoutMs / 1000 - 2) * 1000;
+}
 
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings)
 {

@@ -17,5 +17,9 @@ struct EngineSettings {
     int stallTimeoutMs = 15000;
 };
 
+// How long FFmpeg waits for a server that sends nothing before it gives up the open (HTTP, and
+// RTSP through its own socket timeout), a little less than the engine's own connect watchdog.
+int networkTimeoutMs(const EngineSettings &settings);
+
 // Sets every option before mpv_initialize(); returns what was refused, empty on success.
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings);

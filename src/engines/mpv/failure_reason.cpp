@@ -19,8 +19,9 @@ constexpr LogPattern logPatterns[] = {
     {"connection refused", "服务器拒绝连接"},
     {"resolve|name or service|no address", "找不到服务器"},
     {"timed? ?out", "连接超时"},
+    // Before the TLS pattern: FFmpeg's refusal lists the allowed protocols, tls among them.
+    {"unsafe|not on whitelist", "已拒绝不安全的地址"},
     {"certificate|tls|ssl", "安全连接验证失败"},
-    {"unsafe", "已拒绝不安全的地址"},
 };
 
 QString fromLog(const QString &line)

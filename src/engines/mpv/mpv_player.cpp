@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QMetaObject>
 
+#include <utility>
+
 namespace {
 
 enum Observed : quint64 {
@@ -107,10 +109,13 @@ void MpvPlayer::drainEvents()
             break;
         handleEvent(*event);
     }
+    if (const std::optional<PendingEnd> end = std::exchange(m_pendingEnd, std::nullopt))
+        emit ended(end->load, end->reason, end->error);
 }
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
+    m_pendingEnd.reset(); // a superseded load ends unheard
     m_load = m_nextLoad++;
     m_entry = -1;
     m_unclaimedStart = -1;
@@ -126,6 +131,7 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
 
 void MpvPlayer::stop()
 {
+    m_pendingEnd.reset(); // a superseded load ends unheard
     m_load = 0;
     m_active = false;
     const char *args[] = {"stop", nullptr};
@@ -175,9 +181,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         if (event.reply_userdata == 0 || event.reply_userdata != m_load)
             return;
         if (event.error < 0) {
-            const quint64 load = m_load;
+            m_pendingEnd = PendingEnd{m_load, MPV_END_FILE_REASON_ERROR, event.error};
             m_load = 0;
-            emit ended(load, MPV_END_FILE_REASON_ERROR, event.error);
             return;
         }
         const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
@@ -207,7 +212,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             m_entry = end->playlist_insert_id; // mpv expanded a playlist: its first entry follows
             return;
         }
-        emit ended(m_load, end->reason, end->error);
+        m_pendingEnd = PendingEnd{m_load, end->reason, end->error};
         return;
     }
     case MPV_EVENT_FILE_LOADED:
@@ -218,13 +223,15 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         if (m_active)
             handleProperty(event);
         return;
-    case MPV_EVENT_LOG_MESSAGE:
-        if (m_load != 0) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const quint64 load = m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
+        if (load != 0) {
             const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-            emit errorLogged(m_load, QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
-                                         QString::fromUtf8(message->text).trimmed());
+            emit errorLogged(load, QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
+                                       QString::fromUtf8(message->text).trimmed());
         }
         return;
+    }
     default:
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <variant>
 
 struct mpv_event;
@@ -70,4 +71,12 @@ private:
     bool m_active = false;        // the entry has started and not yet ended
     int m_cachePercent = 0;
     bool m_waitingForCache = false;
+    // A load's end, told once the drain is over: mpv hands out log messages only after every
+    // other queued event, and the reason a load failed is read from them.
+    struct PendingEnd {
+        quint64 load;
+        int reason;
+        int error;
+    };
+    std::optional<PendingEnd> m_pendingEnd;
 };

@@ -272,6 +272,7 @@ void PlaybackSession::openCandidate()
     m_player->setPaused(false);
     emit opening(candidate.url);
     m_load = m_player->load(candidate.url, resumeAt);
+    m_loadClock.start();
     m_connectWatchdog.start();
     setState(m_status.attempt > 0 ? PlaybackState::Reconnecting : PlaybackState::Connecting);
 }
@@ -322,7 +323,12 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
     // Written to a file, a short clip can be decoded whole before mpv reports any time.
     const bool endedUnheard = reason == MPV_END_FILE_REASON_EOF && m_opened && error == 0;
     if (!m_heardThisLoad && !endedUnheard) {
-        loadFailed(failureReason(error, m_loadLog.join(QLatin1Char('\n'))));
+        // FFmpeg gives up on a server that never answers with no more than a generic error,
+        // once its own timeout has run: an open that failed that late timed out.
+        const bool late = !m_opened && m_loadClock.elapsed() >=
+                                           networkTimeoutMs(m_player->settings()) - 50;
+        loadFailed(late ? QStringLiteral("连接超时")
+                        : failureReason(error, m_loadLog.join(QLatin1Char('\n'))));
         return;
     }
     // A finite clip that stops well short of its end was cut off, not finished.

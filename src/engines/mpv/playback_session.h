@@ -8,6 +8,7 @@
 #include "playback_status.h"
 #include "source_resolver.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -112,6 +113,7 @@ private:
     double m_decoded = 0;
     double m_decodedAtOpen = 0;
     QStringList m_loadLog; // what mpv logged about the current load
+    QElapsedTimer m_loadClock;
 
     QTimer m_connectWatchdog;
     QTimer m_stallWatchdog;
