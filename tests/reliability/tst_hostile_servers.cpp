@@ -255,7 +255,6 @@ void HostileServersTest::hostileServer_data()
     const QString notMedia = QStringLiteral("^(无法识别的节目格式|无法打开节目|连接超时)$");
     const QString secret = m_bait.value("secret");
     const QString secretMp3 = m_bait.value("secret.mp3");
-    const QString reasons = QStringLiteral("reliability-failure-reasons.patch");
     // libmpv passes FFmpeg's messages (HTTP status, redirects) only to the first mpv handle of
     // the process, the radio window's video engine; the others never see them.
     const QString firstHandleOnly =
@@ -266,11 +265,11 @@ void HostileServersTest::hostileServer_data()
     row("accepts and never answers: metafile")
         << "audio" << http("/silent.pls") << timedOut << failed << QString();
     row("accepts and never answers: stream")
-        << "audio" << http("/silent.mp3") << timedOut << failed << reasons;
+        << "audio" << http("/silent.mp3") << timedOut << failed << QString();
     row("accepts and never answers: mms")
-        << "video" << at("mms", m_silentPeer, "/live") << timedOut << failed << reasons;
+        << "video" << at("mms", m_silentPeer, "/live") << timedOut << failed << QString();
     row("accepts and never answers: rtsp")
-        << "audio" << at("rtsp", m_silentPeer, "/live.ra") << timedOut << failed << reasons;
+        << "audio" << at("rtsp", m_silentPeer, "/live.ra") << timedOut << failed << QString();
     row("a byte a second: metafile")
         << "audio" << http("/trickle.pls") << "^服务器响应太慢$" << failed << QString();
     row("a byte a second: stream")
@@ -296,7 +295,7 @@ void HostileServersTest::hostileServer_data()
     row("missing programme: audio engine")
         << "audio" << http("/missing/x.mp3") << notFound << failed << firstHandleOnly;
     row("missing programme: video engine")
-        << "video" << http("/missing/x.mp3") << notFound << failed << reasons;
+        << "video" << http("/missing/x.mp3") << notFound << failed << QString();
     // A thousand clips are kept of it, each tried and failed in turn.
     row("playlist of 100 000 entries")
         << "audio" << http("/many.m3u") << "^(服务器上没有此节目|无法打开节目)$" << failed
@@ -343,15 +342,15 @@ void HostileServersTest::hostileServer_data()
         << "video" << http("/to-file.mp3") << "^(已拒绝不安全的地址|无法打开节目)$" << failed
         << QString();
     row("HLS list with a local segment")
-        << "audio" << http("/hls.mp3") << unsafe << failed << reasons;
+        << "audio" << http("/hls.mp3") << unsafe << failed << QString();
     row("HLS list fetched by the resolver")
-        << "video" << http("/hls.m3u8") << unsafe << failed << reasons;
+        << "video" << http("/hls.m3u8") << unsafe << failed << QString();
     row("mpv EDL naming a local file")
-        << "audio" << http("/edl.mp3") << unsafe << failed << reasons;
+        << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
         << "audio" << http("/concat.mp3") << notMedia << failed << QString();
     row("playlist read by the player")
-        << "audio" << http("/inner-list.mp3") << unsafe << failed << reasons;
+        << "audio" << http("/inner-list.mp3") << unsafe << failed << QString();
 
     row("garbage where media should be")
         << "audio" << http("/garbage.mp3") << "^无法识别的节目格式$" << failed << QString();

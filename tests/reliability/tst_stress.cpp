@@ -304,11 +304,10 @@ void StressTest::windowSwitches()
                .arg(m_gui.longestEventMs())
                .arg(m_gui.longestGapMs()));
     QVERIFY2(heard, qPrintable(why)); // hidden or shown, they played on
-    CHECK_PENDING(m_gui.longestEventMs() < LongestStallMs,
-                  "reliability-render-blocking.patch: drawing a frame waits for its time",
-                  qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
-                                 .arg(m_gui.longestEventMs())
-                                 .arg(m_gui.longestEventName())));
+    QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
+             qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
+                            .arg(m_gui.longestEventMs())
+                            .arg(m_gui.longestEventName())));
 }
 
 void StressTest::closingAWindowWhileItsEngineConnects_data()
@@ -428,7 +427,7 @@ void StressTest::fourEnginesPlayingForALongWhile()
     QVERIFY2(least >= seconds * 0.8, qPrintable(decoded.join(QLatin1Char('/'))));
     CHECK_PENDING(
         qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
-        "reliability-demuxer-cache.patch: mpv keeps what it played of a live stream",
+        "resident memory still creeps up with four live streams; cause not found (no patch)",
         qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
