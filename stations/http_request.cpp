@@ -43,10 +43,10 @@ std::optional<HttpRequest> parseRequestHead(const QByteArray &head)
 
 std::optional<std::optional<ByteRange>> requestedRange(const QByteArray &value, qint64 size)
 {
-    const QByteArray spec = value.trimmed();
-    if (!spec.startsWith("bytes=") || spec.contains(','))
+    const QByteArray ranges = value.trimmed();
+    if (!ranges.startsWith("bytes=") || ranges.contains(','))
         return std::nullopt;
-    const QByteArray range = spec.mid(6).trimmed();
+    const QByteArray range = ranges.mid(6).trimmed();
     const qsizetype dash = range.indexOf('-');
     if (dash < 0)
         return std::nullopt;
