@@ -10,9 +10,14 @@ Form2::Form2(WindowEvents &events)
 Outcome Form2::createEngines(EngineFactory &factory)
 {
     // 3 and 4 pixels wider and taller than the client area: its right and bottom edges are
-    // never seen.
-    return addEngine(factory, EngineKind::VideoEngine, QStringLiteral("WindowsMediaPlayer1"),
-                     twips(0, 0, 7335, 5655), WindowsMediaPlayer1);
+    // never seen, so the engine lays out its picture and controls inside what is.
+    if (Outcome failure =
+            addEngine(factory, EngineKind::VideoEngine, QStringLiteral("WindowsMediaPlayer1"),
+                      twips(0, 0, 7335, 5655), WindowsMediaPlayer1))
+        return failure;
+    const QSize hidden = WindowsMediaPlayer1->element()->size() - designSize();
+    WindowsMediaPlayer1->element()->setContentsMargins(0, 0, hidden.width(), hidden.height());
+    return {};
 }
 
 TuningTarget Form2::tuningTarget()
