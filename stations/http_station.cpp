@@ -4,6 +4,8 @@
 #include "icy_sender.h"
 #include "mmsh_sender.h"
 
+#include "tcp_listen.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -48,13 +50,7 @@ HttpStation::HttpStation(const Endpoint &endpoint, const StationPlan &plan,
 
 bool HttpStation::listen(const QHostAddress &address, QString *error)
 {
-    if (m_server.listen(address, quint16(m_endpoint.port)))
-        return true;
-    *error = QStringLiteral("cannot listen on http://%1:%2: %3")
-                 .arg(m_endpoint.host)
-                 .arg(m_endpoint.port)
-                 .arg(m_server.errorString());
-    return false;
+    return listenOnEndpoint(m_server, address, m_endpoint, QStringLiteral("http"), error);
 }
 
 void HttpStation::accept()

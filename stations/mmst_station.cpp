@@ -2,6 +2,8 @@
 
 #include "mmst_session.h"
 
+#include "tcp_listen.h"
+
 #include <QTcpSocket>
 
 MmstStation::MmstStation(const Endpoint &endpoint, const MediaLibrary &media, QObject *parent)
@@ -22,11 +24,5 @@ MmstStation::MmstStation(const Endpoint &endpoint, const MediaLibrary &media, QO
 
 bool MmstStation::listen(const QHostAddress &address, QString *error)
 {
-    if (m_server.listen(address, quint16(m_endpoint.port)))
-        return true;
-    *error = QStringLiteral("cannot listen on mmst://%1:%2: %3")
-                 .arg(m_endpoint.host)
-                 .arg(m_endpoint.port)
-                 .arg(m_server.errorString());
-    return false;
+    return listenOnEndpoint(m_server, address, m_endpoint, QStringLiteral("mmst"), error);
 }
