@@ -70,13 +70,11 @@ class Bench:
         helpers = os.path.join(self.build, 'bench-helpers')
         self.floor = os.path.join(helpers, 'minimal-window')
         self.shim = os.path.join(helpers, 'libfirst_paint_shim.so')
-        self.events_shim = os.path.join(helpers, 'libmpv_events_shim.so')
         self.results = {'reps': self.reps, 'window': self.window, 'quick': self.quick}
         self.sockets = 0
 
     def probe_run(self, address):
-        return players.probe_time_to_sound(self.probe, address, self.events_shim,
-                                           os.path.join(self.work, 'mpv-events.log'))
+        return players.probe_time_to_sound(self.probe, address)
 
     def socket_path(self):
         self.sockets += 1

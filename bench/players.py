@@ -4,8 +4,8 @@ Every player uses a null audio output that takes samples in real time (the probe
 mpv: ao=null, whose 0.2 s device buffer stands in for a sound card; ffplay: SDL's disk driver).
 Two moments are timed, each the same way for Sonfel's engine and for mpv:
   - sound: mpv's playback-restart event, sent when audio output has started; the probe (the
-    radio's engine, headless) is timed through an LD_PRELOAD shim that notes when the engine
-    receives that event (helpers/mpv_events_shim.c), mpv through its JSON IPC;
+    radio's engine, headless) prints 'sound started' when its engine receives that event, mpv
+    is asked through its JSON IPC;
   - shown: the first audio-pts mpv reports, on which the engine shows 正在播放 (the probe's
     'state 正在播放' line, by the probe's own clock), and mpv's first audio-pts over IPC.
 Warm runs start the clock at the request to play (the probe's setAddress + play; 'loadfile'
@@ -93,13 +93,10 @@ def parse_probe_line(line):
         return None
 
 
-def probe_time_to_sound(probe, address, events_shim, log_path, timeout=10.0):
+def probe_time_to_sound(probe, address, timeout=10.0):
     """One probe run: 'sound' and 'shown' from setAddress + play, 'cold' (sound) from exec."""
-    if os.path.exists(log_path):
-        os.unlink(log_path)
-    env = dict(os.environ, LD_PRELOAD=events_shim, SONFEL_BENCH_MPV_LOG=log_path)
     started = now()
-    process = spawn([probe, '--seconds', str(timeout), address], stdout=subprocess.PIPE, env=env)
+    process = spawn([probe, '--seconds', str(timeout), address], stdout=subprocess.PIPE)
     result = {'sound': None, 'shown': None, 'cold': None, 'opened': [], 'errors': []}
     t_address = None
     try:
@@ -114,24 +111,17 @@ def probe_time_to_sound(probe, address, events_shim, log_path, timeout=10.0):
                 result['opened'].append(text[5:])
             elif text.startswith('error '):
                 result['errors'].append(text[6:])
+            elif text == 'sound started' and t_address is not None and result['sound'] is None:
+                result['sound'] = at - t_address[0]
+                # The probe's clock from the address line on, placed on ours by that line.
+                result['cold'] = t_address[1] + result['sound'] - started
             elif text == 'state ' + PLAYING and t_address is not None:
                 result['shown'] = at - t_address[0]
+            if result['sound'] is not None and result['shown'] is not None:
                 break
     finally:
         stop(process)
-    restart = _noted_time(log_path)
-    if restart is not None and t_address is not None and result['shown'] is not None:
-        result['sound'] = restart - t_address[1]
-        result['cold'] = restart - started
     return result
-
-
-def _noted_time(path):
-    try:
-        with open(path) as f:
-            return float(f.read().split()[1])
-    except (OSError, IndexError, ValueError):
-        return None
 
 
 class MpvIpc:

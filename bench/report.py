@@ -222,9 +222,9 @@ METHOD = """\
   Qt 6 window (`bench/helpers/minimal_window.cpp`). One unmeasured run each warms the caches.
 - Time to sound: every player uses a null audio output that consumes samples in real time
   (ao=null with its 0.2 s device buffer; ffplay: SDL's disk driver into a FIFO). 'Sound' is
-  mpv's playback-restart event (audio output has started): for Sonfel, `sonfel-probe ADDRESS`
-  with an LD_PRELOAD shim (`bench/helpers/mpv_events_shim.c`) noting when the engine receives
-  the event, from the probe's setAddress + play; for mpv, an idle
+  mpv's playback-restart event (audio output has started): for Sonfel, the 'sound started' line
+  that `sonfel-probe ADDRESS` prints when its engine receives the event, timed from the probe's
+  setAddress + play by the probe's own clock; for mpv, an idle
   `mpv --no-config --no-video --ao=null --input-ipc-server` sent `loadfile`, the event read over
   IPC. 'Shown' is the first audio-pts: the engine's 正在播放 state (probe clock) and mpv's first
   audio-pts property change. 'From exec' starts the clock at process start (mpv with the address

@@ -23,7 +23,9 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
 
     MessageBoxReporter reporter;
-    Shell shell(mpvEngineFactory(), reporter);
+    // The window goes on the screen first; libmpv is opened behind it.
+    MpvEngineFactory engines({}, PlayerStart::WhenLibraryOpens);
+    Shell shell(engines, reporter);
     QObject::connect(&shell, &Shell::finished, &app, [] { QCoreApplication::exit(0); });
     if (!shell.start())
         return 1;

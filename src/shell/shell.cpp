@@ -15,6 +15,7 @@ Shell::Shell(EngineFactory &engines, FailureReporter &reporter)
     // Looked at once the closed window is wholly gone.
     connect(&m_windows, &WindowTable::windowDestroyed, this, &Shell::windowClosed,
             Qt::QueuedConnection);
+    engines.setLateFailureHandler([this](const Failure &failure) { m_reporter.report(failure); });
 }
 
 bool Shell::start()

@@ -6,7 +6,7 @@
 #include "mpv_player.h"
 #include "playback_session.h"
 
-#include <mpv/client.h>
+#include "mpv_library.h"
 
 #include <QtTest>
 
@@ -78,10 +78,10 @@ void EngineSettingsTest::handleRunsWith()
         engine = std::move(made);
     }
     char *actual =
-        mpv_get_property_string(session->player()->handle(), ("options/" + option).constData());
+        libmpv().get_property_string(session->player()->handle(), ("options/" + option).constData());
     QVERIFY(actual);
     const QString got = QString::fromUtf8(actual);
-    mpv_free(actual);
+    libmpv().free(actual);
     QCOMPARE(got, value);
 }
 

@@ -60,6 +60,8 @@ class RecordingEngineFactory final : public EngineFactory {
 public:
     explicit RecordingEngineFactory(CallLog &log) : m_log(log) {}
     EngineCreation create(EngineKind kind, QWidget *parent) override;
+    // As a factory whose engines' players turn out not to be makeable after all.
+    void failLater(const Failure &failure) { reportLateFailure(failure); }
 
     int failCreationAt = 0;
     int created = 0;

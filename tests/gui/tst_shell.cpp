@@ -86,6 +86,7 @@ private slots:
     void windowThatCannotBeCreatedStopsTheAction_data();
     void windowThatCannotBeCreatedStopsTheAction();
     void refusedRequestIsReported();
+    void engineFoundUnavailableLaterIsReportedOnce();
     void closingTheLastShownWindowEndsTheProgram_data();
     void closingTheLastShownWindowEndsTheProgram();
     void failureShowsAMessageBoxThenEndsWithStatusOne();
@@ -305,6 +306,20 @@ void ShellTest::refusedRequestIsReported()
     QCOMPARE(f.reporter.failures[0].number, RefusedNumber);
     QCOMPARE(f.log.calls.size(), 3); // steps after the refused one are skipped
     QCOMPARE(f.labelText(Radio), QStringLiteral("Sonfel－友情之音"));
+}
+
+void ShellTest::engineFoundUnavailableLaterIsReportedOnce()
+{
+    // The program's engines get their players after the first paint; one that gets none means
+    // its window could not be created after all, and the listener is told as for any failure.
+    Fixture f;
+    QVERIFY(f.shell.start());
+    const Failure unavailable{CreationFailureNumber, QStringLiteral("无法创建播放器部件（libmpv）")};
+    f.engines.failLater(unavailable);
+    f.engines.failLater(unavailable); // the second engine of the window: told once
+    QCOMPARE(f.reporter.failures.size(), std::size_t(1));
+    QCOMPARE(f.reporter.failures[0].number, unavailable.number);
+    QCOMPARE(f.reporter.failures[0].text, unavailable.text);
 }
 
 void ShellTest::closingTheLastShownWindowEndsTheProgram_data()

@@ -255,10 +255,6 @@ void HostileServersTest::hostileServer_data()
     const QString notMedia = QStringLiteral("^(无法识别的节目格式|无法打开节目|连接超时)$");
     const QString secret = m_bait.value("secret");
     const QString secretMp3 = m_bait.value("secret.mp3");
-    // libmpv passes FFmpeg's messages (HTTP status, redirects) only to the first mpv handle of
-    // the process, the radio window's video engine; the others never see them.
-    const QString firstHandleOnly =
-        QStringLiteral("FFmpeg's messages reach only the first mpv handle (no patch)");
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
     const PlaybackState failed = PlaybackState::Failed;
 
@@ -293,7 +289,7 @@ void HostileServersTest::hostileServer_data()
         << "video" << http("/r1.mp3") << "^(重定向循环|重定向次数过多)$" << failed
         << QStringLiteral("FFmpeg reports a redirect loop as an I/O error only (no patch)");
     row("missing programme: audio engine")
-        << "audio" << http("/missing/x.mp3") << notFound << failed << firstHandleOnly;
+        << "audio" << http("/missing/x.mp3") << notFound << failed << QString();
     row("missing programme: video engine")
         << "video" << http("/missing/x.mp3") << notFound << failed << QString();
     // A thousand clips are kept of it, each tried and failed in turn.
@@ -327,8 +323,7 @@ void HostileServersTest::hostileServer_data()
         const QByteArray pls = "[playlist]\nFile1=" + entry.toUtf8() + "\n";
         m_servers.run([&] { m_http->route(path, TestHttp::Reply::ok(pls, "audio/x-scpls")); });
         row(qPrintable(QStringLiteral("playlist entry: %1").arg(QLatin1String(name))))
-            << "audio" << http(QString::fromLatin1(path)) << shown << failed
-            << (shown == notFound ? firstHandleOnly : QString());
+            << "audio" << http(QString::fromLatin1(path)) << shown << failed << QString();
     }
     row("address itself a local file") << "audio"
                                        << "file://" + secret << refused << failed << QString();
@@ -348,7 +343,7 @@ void HostileServersTest::hostileServer_data()
     row("mpv EDL naming a local file")
         << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
-        << "audio" << http("/concat.mp3") << notMedia << failed << QString();
+        << "audio" << http("/concat.mp3") << unsafe << failed << QString();
     row("playlist read by the player")
         << "audio" << http("/inner-list.mp3") << unsafe << failed << QString();
 

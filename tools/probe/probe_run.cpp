@@ -37,6 +37,8 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
     });
     connect(&session, &PlaybackSession::opening, this,
             [this](const QString &url) { print(QStringLiteral("open %1").arg(url)); });
+    connect(&session, &PlaybackSession::soundStarted, this,
+            [this] { print(QStringLiteral("sound started")); });
     connect(&session, &PlaybackSession::problem, this,
             [this](const QString &text) { print(QStringLiteral("error %1").arg(text)); });
     connect(&session, &PlaybackSession::logged, this,

@@ -3,9 +3,10 @@
 #include "audio_display.h"
 #include "playback_session.h"
 
-AudioEngineCreation AudioEngine::create(QWidget *parent, const EngineSettings &settings)
+AudioEngineCreation AudioEngine::create(QWidget *parent, const EngineSettings &settings,
+                                    PlayerStart start)
 {
-    PlayerCreation player = MpvPlayer::create(EngineRole::Audio, settings);
+    PlayerCreation player = MpvPlayer::create(EngineRole::Audio, settings, start);
     if (auto *reason = std::get_if<QString>(&player))
         return *reason;
     auto session =

@@ -3,6 +3,7 @@
 // skips move within the clip list behind it.
 
 #include "engine_settings.h"
+#include "mpv_player.h"
 #include "media_engine.h"
 
 #include <QPointer>
@@ -18,8 +19,10 @@ using AudioEngineCreation = std::variant<std::unique_ptr<AudioEngine>, QString>;
 
 class AudioEngine final : public MediaEngine {
 public:
-    // An engine whose element is a child of parent, or mpv's reason why none could be made.
-    static AudioEngineCreation create(QWidget *parent, const EngineSettings &settings);
+    // An engine whose element is a child of parent, or mpv's reason why none could be made
+    // (see MpvPlayer::create for start).
+    static AudioEngineCreation create(QWidget *parent, const EngineSettings &settings,
+                                      PlayerStart start = PlayerStart::Now);
     ~AudioEngine() override;
 
     Outcome setAddress(const QString &address) override;

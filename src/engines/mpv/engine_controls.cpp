@@ -1,21 +1,21 @@
 #include "engine_controls.h"
 
+#include "control_icons.h"
 #include "playback_session.h"
 
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &tip,
+QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip,
                         const QString &name)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(controlIcon(icon));
     button->setIconSize(QSize(12, 12));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
@@ -49,7 +49,7 @@ bool isUnderway(PlaybackState state)
 
 QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent)
 {
-    QToolButton *button = makeButton(parent, QStyle::SP_MediaPlay, QStringLiteral("播放"),
+    QToolButton *button = makeButton(parent, ControlIcon::Play, QStringLiteral("播放"),
                                      QStringLiteral("playPause"));
     QObject::connect(button, &QToolButton::clicked, button, [session] { togglePlay(session); });
     return button;
@@ -59,19 +59,18 @@ void showPlayPause(QToolButton *button, const PlaybackStatus &status)
 {
     const bool underway = isUnderway(status.state);
     const QString action = underway ? QStringLiteral("暂停") : QStringLiteral("播放");
-    // Status comes several times a second and a style icon is decoded anew on every request:
-    // change the icon only when the action does (the tooltip names the action shown).
+    // Status comes several times a second: change the icon only when the action does (the
+    // tooltip names the action shown), so the button is not repainted each time.
     if (button->toolTip() == action)
         return;
-    button->setIcon(
-        button->style()->standardIcon(underway ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    button->setIcon(controlIcon(underway ? ControlIcon::Pause : ControlIcon::Play));
     button->setToolTip(action);
 }
 
 QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent)
 {
     QToolButton *button =
-        makeButton(parent, QStyle::SP_MediaStop, QStringLiteral("停止"), QStringLiteral("stop"));
+        makeButton(parent, ControlIcon::Stop, QStringLiteral("停止"), QStringLiteral("stop"));
     QObject::connect(button, &QToolButton::clicked, button, [session] { session->stop(); });
     return button;
 }
@@ -79,7 +78,7 @@ QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent)
 QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent)
 {
     QToolButton *button =
-        makeButton(parent, QStyle::SP_MediaVolume, QStringLiteral("静音"), QStringLiteral("mute"));
+        makeButton(parent, ControlIcon::Volume, QStringLiteral("静音"), QStringLiteral("mute"));
     button->setCheckable(true);
     QObject::connect(button, &QToolButton::toggled, button,
                      [session](bool muted) { session->setMuted(muted); });
@@ -87,8 +86,8 @@ QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent)
                      [button](int, bool muted) {
                          const QSignalBlocker quiet(button);
                          button->setChecked(muted);
-                         button->setIcon(button->style()->standardIcon(
-                             muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+                         button->setIcon(
+                             controlIcon(muted ? ControlIcon::Muted : ControlIcon::Volume));
                      });
     return button;
 }

@@ -1,6 +1,6 @@
 #include "engine_settings.h"
 
-#include <mpv/client.h>
+#include "mpv_library.h"
 
 #include <algorithm>
 #include <utility>
@@ -99,11 +99,11 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
          {safetyOptions(settings), playbackOptions(), latencyOptions(settings), cacheOptions(),
           roleOptions(role), outputOptions(settings)}) {
         for (const auto &[name, value] : options) {
-            const int status = mpv_set_option_string(handle, name, value.toUtf8().constData());
+            const int status = libmpv().set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)
                 return QStringLiteral("%1=%2: %3")
                     .arg(QString::fromLatin1(name), value,
-                         QString::fromUtf8(mpv_error_string(status)));
+                         QString::fromUtf8(libmpv().error_string(status)));
         }
     }
     return {};

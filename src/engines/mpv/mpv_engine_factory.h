@@ -4,18 +4,27 @@
 
 #include "engine_factory.h"
 #include "engine_settings.h"
+#include "mpv_player.h"
 
 class MpvEngineFactory final : public EngineFactory {
 public:
-    explicit MpvEngineFactory(EngineSettings settings = {});
+    // With PlayerStart::WhenLibraryOpens, engines made before libmpv is open come without their
+    // players; libmpv is opened on a worker thread once the program has painted its first
+    // window (so it needs a program that paints one), and a player that cannot be made then is
+// reported as a late failure.
+    explicit MpvEngineFactory(EngineSettings settings = {}, PlayerStart start = PlayerStart::Now);
     EngineCreation create(EngineKind kind, QWidget *parent) override;
 
 private:
+    void openLibraryAfterFirstPaint();
+
     EngineSettings m_settings;
+    PlayerStart m_start;
+    bool m_watchingForPaint = false;
 };
 
 // The number of the failure reported when an engine cannot be created.
 inline constexpr int EngineCreationFailure = 429;
 
-// The factory the program uses: sound to the system's own output.
+// A factory whose players start at once: sound to the system's own output.
 EngineFactory &mpvEngineFactory();

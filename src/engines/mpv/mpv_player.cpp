@@ -1,5 +1,6 @@
 #include "mpv_player.h"
 
+#include "mpv_library.h"
 #include "mpv_reaper.h"
 
 #include <mpv/client.h>
@@ -48,48 +49,103 @@ QString titleFrom(const mpv_node &metadata)
 
 } // namespace
 
-PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings)
+std::variant<mpv_handle *, QString> MpvPlayer::makeHandle(EngineRole role,
+                                                         const EngineSettings &settings)
 {
-    mpv_handle *handle = mpv_create();
+    if (const QString failure = openMpvLibrary(); !failure.isEmpty())
+        return failure;
+    mpv_handle *handle = libmpv().create();
     if (!handle)
         return QStringLiteral("mpv_create");
     if (const QString refused = applyEngineSettings(handle, role, settings); !refused.isEmpty()) {
-        mpv_terminate_destroy(handle);
+        libmpv().terminate_destroy(handle);
         return refused;
     }
-    if (const int status = mpv_initialize(handle); status < 0) {
-        mpv_terminate_destroy(handle);
-        return QString::fromUtf8(mpv_error_string(status));
+    if (const int status = libmpv().initialize(handle); status < 0) {
+        libmpv().terminate_destroy(handle);
+        return QString::fromUtf8(libmpv().error_string(status));
     }
-    std::unique_ptr<MpvPlayer> player(new MpvPlayer(handle, settings));
+    return handle;
+}
+
+PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings,
+                                 PlayerStart start)
+{
+    MpvLibraryOpener &opener = MpvLibraryOpener::instance();
+    std::unique_ptr<MpvPlayer> player(new MpvPlayer(nullptr, role, settings));
+    if (start == PlayerStart::WhenLibraryOpens && !opener.isSettled()) {
+        connect(&opener, &MpvLibraryOpener::settled, player.get(), &MpvPlayer::attachWhenOpen);
+        return player;
+    }
+    std::variant<mpv_handle *, QString> handle = makeHandle(role, settings);
+    if (auto *failure = std::get_if<QString>(&handle))
+        return *failure;
+    player->attach(std::get<mpv_handle *>(handle));
     return player;
 }
 
-MpvPlayer::MpvPlayer(mpv_handle *handle, EngineSettings settings)
-    : m_handle(handle), m_settings(std::move(settings))
+MpvPlayer::MpvPlayer(mpv_handle *handle, EngineRole role, EngineSettings settings)
+    : m_role(role), m_settings(std::move(settings))
 {
-    observeProperties();
-    mpv_request_log_messages(m_handle, "warn");
-    mpv_set_wakeup_callback(m_handle, &MpvPlayer::wakeup, this);
+    players().push_back(this);
+    if (handle)
+        attach(handle);
 }
 
 MpvPlayer::~MpvPlayer()
 {
-    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    std::erase(players(), this);
+    if (!m_handle)
+        return;
+    libmpv().set_wakeup_callback(m_handle, nullptr, nullptr);
     const char *stop[] = {"stop", nullptr}; // abort an open that hangs, then let mpv go
-    mpv_command_async(m_handle, 0, stop);
+    libmpv().command_async(m_handle, 0, stop);
     destroyInBackground(m_handle);
+}
+
+void MpvPlayer::attachWhenOpen(const QString &libraryFailure)
+{
+    disconnect(&MpvLibraryOpener::instance(), nullptr, this, nullptr);
+    if (!libraryFailure.isEmpty()) {
+        emit unavailable(libraryFailure);
+        return;
+    }
+    std::variant<mpv_handle *, QString> handle = makeHandle(m_role, m_settings);
+    if (auto *failure = std::get_if<QString>(&handle)) {
+        emit unavailable(*failure);
+        return;
+    }
+    attach(std::get<mpv_handle *>(handle));
+    emit attached();
+}
+
+void MpvPlayer::attach(mpv_handle *handle)
+{
+    m_handle = handle;
+    observeProperties();
+    libmpv().request_log_messages(m_handle, "warn");
+    libmpv().set_wakeup_callback(m_handle, &MpvPlayer::wakeup, this);
+    for (const auto &call : std::exchange(m_unsent, {}))
+        call(m_handle);
+}
+
+void MpvPlayer::send(std::function<void(mpv_handle *)> call)
+{
+    if (m_handle)
+        call(m_handle);
+    else
+        m_unsent.push_back(std::move(call));
 }
 
 void MpvPlayer::observeProperties()
 {
-    mpv_observe_property(m_handle, AudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, Seekable, "seekable", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
-    mpv_observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
-    mpv_observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
+    libmpv().observe_property(m_handle, AudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
+    libmpv().observe_property(m_handle, Duration, "duration", MPV_FORMAT_DOUBLE);
+    libmpv().observe_property(m_handle, Seekable, "seekable", MPV_FORMAT_FLAG);
+    libmpv().observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
+    libmpv().observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    libmpv().observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
+    libmpv().observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
 }
 
 void MpvPlayer::wakeup(void *context)
@@ -104,18 +160,56 @@ void MpvPlayer::drainEvents()
 {
     m_drainPosted = false;
     for (;;) {
-        const mpv_event *event = mpv_wait_event(m_handle, 0);
+        const mpv_event *event = libmpv().wait_event(m_handle, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
     }
-    if (const std::optional<PendingEnd> end = std::exchange(m_pendingEnd, std::nullopt))
+    // Told from a later turn of the event loop: log lines about this end that another player's
+    // handle received (see routeFfmpegLine) were queued before it and are heard first.
+    if (m_pendingEnd)
+        QMetaObject::invokeMethod(this, &MpvPlayer::tellPendingEnd, Qt::QueuedConnection);
+}
+
+void MpvPlayer::tellPendingEnd()
+{
+    if (const std::optional<PendingEnd> end = std::exchange(m_pendingEnd, std::nullopt)) {
+        m_opening = false;
         emit ended(end->load, end->reason, end->error);
+    }
+}
+
+std::vector<MpvPlayer *> &MpvPlayer::players()
+{
+    static std::vector<MpvPlayer *> all; // GUI thread only
+    return all;
+}
+
+void MpvPlayer::routeFfmpegLine(const QString &line)
+{
+    MpvPlayer *opening = nullptr;
+    for (MpvPlayer *player : players()) {
+        if (!player->m_opening)
+            continue;
+        if (opening)
+            return; // two opens under way: whose line this is cannot be told
+        opening = player;
+    }
+    if (opening)
+        opening->logLine(line);
+}
+
+void MpvPlayer::logLine(const QString &line)
+{
+    const quint64 load = m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
+    if (load != 0)
+        emit errorLogged(load, line);
 }
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
+    m_opening = true;
     m_load = m_nextLoad++;
     m_entry = -1;
     m_unclaimedStart = -1;
@@ -123,55 +217,71 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     const QByteArray path = url.toUtf8();
     const QByteArray options =
         startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
-    const char *args[] = {"loadfile", path.constData(), "replace",
-                          options.isEmpty() ? nullptr : options.constData(), nullptr};
-    mpv_command_async(m_handle, m_load, args);
+    send([load = m_load, path, options](mpv_handle *handle) {
+        const char *args[] = {"loadfile", path.constData(), "replace",
+                              options.isEmpty() ? nullptr : options.constData(), nullptr};
+        libmpv().command_async(handle, load, args);
+    });
     return m_load;
 }
 
 void MpvPlayer::stop()
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
+    m_opening = false;
     m_load = 0;
     m_active = false;
-    const char *args[] = {"stop", nullptr};
-    mpv_command_async(m_handle, 0, args);
+    send([](mpv_handle *handle) {
+        const char *args[] = {"stop", nullptr};
+        libmpv().command_async(handle, 0, args);
+    });
 }
 
 void MpvPlayer::setPaused(bool paused)
 {
-    int flag = paused ? 1 : 0;
-    mpv_set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    send([paused](mpv_handle *handle) {
+        int flag = paused ? 1 : 0;
+        libmpv().set_property_async(handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    });
 }
 
 void MpvPlayer::setVolume(int percent)
 {
-    double volume = percent;
-    mpv_set_property_async(m_handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    send([percent](mpv_handle *handle) {
+        double volume = percent;
+        libmpv().set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    });
 }
 
 void MpvPlayer::setMuted(bool muted)
 {
-    int flag = muted ? 1 : 0;
-    mpv_set_property_async(m_handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
+    send([muted](mpv_handle *handle) {
+        int flag = muted ? 1 : 0;
+        libmpv().set_property_async(handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
+    });
 }
 
 void MpvPlayer::setVideoEnabled(bool enabled)
 {
-    const char *track = enabled ? "auto" : "no";
-    mpv_set_property_async(m_handle, 0, "vid", MPV_FORMAT_STRING, &track);
     // "auto" only chooses when a clip opens: one that plays already takes its first picture.
-    if (enabled && m_active) {
-        const char *args[] = {"set", "vid", "1", nullptr};
-        mpv_command_async(m_handle, 0, args);
-    }
+    const bool choosePicture = enabled && m_active;
+    send([enabled, choosePicture](mpv_handle *handle) {
+        const char *track = enabled ? "auto" : "no";
+        libmpv().set_property_async(handle, 0, "vid", MPV_FORMAT_STRING, &track);
+        if (choosePicture) {
+            const char *args[] = {"set", "vid", "1", nullptr};
+            libmpv().command_async(handle, 0, args);
+        }
+    });
 }
 
 void MpvPlayer::seekTo(double seconds)
 {
     const QByteArray target = QByteArray::number(seconds, 'f', 1);
-    const char *args[] = {"seek", target.constData(), "absolute", nullptr};
-    mpv_command_async(m_handle, 0, args);
+    send([target](mpv_handle *handle) {
+        const char *args[] = {"seek", target.constData(), "absolute", nullptr};
+        libmpv().command_async(handle, 0, args);
+    });
 }
 
 void MpvPlayer::handleEvent(const mpv_event &event)
@@ -215,21 +325,28 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         m_pendingEnd = PendingEnd{m_load, end->reason, end->error};
         return;
     }
-    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_PLAYBACK_RESTART:
         if (m_active)
+            emit soundStarted(m_load);
+        return;
+    case MPV_EVENT_FILE_LOADED:
+        if (m_active) {
+            m_opening = false;
             emit opened(m_load);
+        }
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
         if (m_active)
             handleProperty(event);
         return;
     case MPV_EVENT_LOG_MESSAGE: {
-        const quint64 load = m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
-        if (load != 0) {
-            const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-            emit errorLogged(load, QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
-                                       QString::fromUtf8(message->text).trimmed());
-        }
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        const QString line = QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
+                             QString::fromUtf8(message->text).trimmed();
+        if (qstrncmp(message->prefix, "ffmpeg", 6) == 0)
+            routeFfmpegLine(line);
+        else
+            logLine(line);
         return;
     }
     default:

@@ -2,6 +2,8 @@
 // One libmpv handle. mpv's threads fetch and decode; its wakeup arrives on a foreign thread and
 // posts a single queued call here, which drains the event queue on the GUI thread. Every load
 // carries an id, and events of a superseded load are dropped before they become signals.
+// A player made before libmpv is open takes every request at once and hands them to its handle,
+// in order, when it gets one.
 
 #include "engine_settings.h"
 
@@ -9,9 +11,11 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 struct mpv_event;
 struct mpv_handle;
@@ -19,14 +23,20 @@ class MpvPlayer;
 
 using PlayerCreation = std::variant<std::unique_ptr<MpvPlayer>, QString>;
 
+// When a player gets its handle: now (opening libmpv first if need be), or once the program has
+// libmpv open, when that is under way in the background.
+enum class PlayerStart { Now, WhenLibraryOpens };
+
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
-    // A ready handle, or mpv's reason why none could be made.
-    static PlayerCreation create(EngineRole role, const EngineSettings &settings);
+    // A player, or the reason why none can be made. WhenLibraryOpens gives a waiting player
+    // while libmpv is still being opened; it tells later whether it got its handle.
+    static PlayerCreation create(EngineRole role, const EngineSettings &settings,
+                                 PlayerStart start = PlayerStart::Now);
     ~MpvPlayer() override;
 
-    mpv_handle *handle() const { return m_handle; }
+    mpv_handle *handle() const { return m_handle; } // null while waiting for libmpv
     const EngineSettings &settings() const { return m_settings; }
 
     // Opens url in place of whatever plays (asynchronously), from startSeconds when positive;
@@ -42,7 +52,10 @@ public:
     void setVideoEnabled(bool enabled);
 
 signals:
+    void attached();                        // a waiting player has its handle
+    void unavailable(const QString &reason); // a waiting player will never have one
     void opened(quint64 load); // headers read, decoding starts
+    void soundStarted(quint64 load); // the audio output has started playing the load
     // reason is an mpv_end_file_reason; error an mpv error code when the load failed.
     void ended(quint64 load, int reason, int error);
     void audioTimeChanged(quint64 load, double seconds);
@@ -54,21 +67,37 @@ signals:
     void errorLogged(quint64 load, const QString &line);
 
 private:
-    MpvPlayer(mpv_handle *handle, EngineSettings settings);
+    MpvPlayer(mpv_handle *handle, EngineRole role, EngineSettings settings);
+    static std::variant<mpv_handle *, QString> makeHandle(EngineRole role,
+                                                          const EngineSettings &settings);
+    void attach(mpv_handle *handle);
+    void attachWhenOpen(const QString &libraryFailure);
+    // Runs call on the handle, or keeps it for when the handle comes.
+    void send(std::function<void(mpv_handle *)> call);
     static void wakeup(void *context);
     void drainEvents();
+    void tellPendingEnd();
+    // FFmpeg logs through one process-wide callback, which libmpv ties to the first mpv core
+    // made: lines from every player's opens arrive on that one handle. A line is given to the
+    // player whose open is under way, when just one is; with several, nobody can tell whose.
+    static std::vector<MpvPlayer *> &players();
+    static void routeFfmpegLine(const QString &line);
+    void logLine(const QString &line);
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event &event);
     void observeProperties();
 
-    mpv_handle *m_handle;
+    mpv_handle *m_handle = nullptr;
+    EngineRole m_role;
     EngineSettings m_settings;
+    std::vector<std::function<void(mpv_handle *)>> m_unsent; // requests made before the handle
     std::atomic_bool m_drainPosted = false;
     quint64 m_nextLoad = 1;
     quint64 m_load = 0;           // the load the signals speak for, 0 when none
     qint64 m_entry = -1;          // mpv's playlist entry of that load, once known
     qint64 m_unclaimedStart = -1; // an entry that started before its load's reply came
     bool m_active = false;        // the entry has started and not yet ended
+    bool m_opening = false;       // a load asked for, neither loaded nor ended yet
     int m_cachePercent = 0;
     bool m_waitingForCache = false;
     // A load's end, told once the drain is over: mpv hands out log messages only after every

@@ -1,6 +1,6 @@
 #include "mpv_reaper.h"
 
-#include <mpv/client.h>
+#include "mpv_library.h"
 
 #include <atomic>
 #include <memory>
@@ -30,7 +30,7 @@ public:
         });
         auto done = std::make_shared<std::atomic_bool>(false);
         m_running.push_back({std::thread([handle, done] {
-                                 mpv_terminate_destroy(handle);
+                                 libmpv().terminate_destroy(handle);
                                  *done = true;
                              }),
                              done});

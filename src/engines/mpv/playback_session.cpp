@@ -38,6 +38,10 @@ PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *par
     connect(p, &MpvPlayer::opened, this, &PlaybackSession::onOpened);
     connect(p, &MpvPlayer::ended, this, &PlaybackSession::onEnded);
     connect(p, &MpvPlayer::audioTimeChanged, this, &PlaybackSession::onAudioTime);
+    connect(p, &MpvPlayer::soundStarted, this, [this](quint64 load) {
+        if (load == m_load)
+            emit soundStarted();
+    });
     connect(p, &MpvPlayer::durationChanged, this, [this](quint64 load, double seconds) {
         if (load == m_load) {
             m_status.duration = seconds;

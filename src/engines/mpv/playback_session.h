@@ -58,6 +58,7 @@ signals:
     void sourceResolved(const ResolvedSource &source);
     void clipStarted(int index, const QString &address);
     void opening(const QString &url);         // every address handed to mpv, as handed
+    void soundStarted(); // the sound output has started (after an open, a seek or a resume)
     void problem(const QString &description); // every reason shown or refusal made
     void logged(const QString &line);         // mpv's warnings and errors about the load
     void audioControlsChanged(int volume, bool muted);

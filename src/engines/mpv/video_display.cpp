@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_view(new VideoView(session->player()->handle(), this)),
+    : QWidget(parent), m_session(session), m_view(new VideoView(session->player())),
       m_seek(new QSlider(Qt::Horizontal, this)), m_playPause(makePlayPauseButton(session, this)),
       m_status(new ElidedLabel(this))
 {
@@ -41,12 +41,23 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 1);
     rows->setSpacing(1);
-    rows->addWidget(m_view, 1);
+    QWidget *picture = QWidget::createWindowContainer(m_view, this);
+    picture->setObjectName(QStringLiteral("pictureBox"));
+    picture->setFocusPolicy(Qt::NoFocus);
+    rows->addWidget(picture, 1);
     rows->addWidget(m_seek);
     rows->addLayout(controls);
 
+    connect(m_view, &VideoView::ready, this, &VideoDisplay::pictureReady);
+    connect(m_view, &VideoView::contextMenuRequested, this,
+            [this](const QPoint &at) { showEngineMenu(m_session, this, at); });
     connect(session, &PlaybackSession::statusChanged, this, &VideoDisplay::showStatus);
     showStatus(session->status());
+}
+
+bool VideoDisplay::hasPicture() const
+{
+    return m_view->isReady();
 }
 
 QString VideoDisplay::statusLine() const

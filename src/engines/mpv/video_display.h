@@ -18,7 +18,12 @@ public:
     VideoDisplay(PlaybackSession *session, QWidget *parent);
 
     VideoView *view() const { return m_view; }
+    // Whether mpv can draw its pictures: the view has been shown and has its render context.
+    bool hasPicture() const;
     QString statusLine() const;
+
+signals:
+    void pictureReady();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -2,7 +2,6 @@
 
 #include "playback_session.h"
 #include "video_display.h"
-#include "video_view.h"
 
 #include <QTimer>
 
@@ -13,9 +12,10 @@ constexpr int PictureWaitMs = 500;
 
 } // namespace
 
-VideoEngineCreation VideoEngine::create(QWidget *parent, const EngineSettings &settings)
+VideoEngineCreation VideoEngine::create(QWidget *parent, const EngineSettings &settings,
+                                    PlayerStart start)
 {
-    PlayerCreation player = MpvPlayer::create(EngineRole::Video, settings);
+    PlayerCreation player = MpvPlayer::create(EngineRole::Video, settings, start);
     if (auto *reason = std::get_if<QString>(&player))
         return *reason;
     auto session =
@@ -29,7 +29,7 @@ VideoEngine::VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *pare
     // Until the picture has its render context, mpv plays the sound alone (vo=libmpv would
     // end the clip); the picture joins in once the element is first shown.
     m_session->player()->setVideoEnabled(false);
-    QObject::connect(m_display->view(), &VideoView::ready, m_display, [this] {
+    QObject::connect(m_display, &VideoDisplay::pictureReady, m_display, [this] {
         m_session->player()->setVideoEnabled(true);
         startPending();
     });
@@ -48,7 +48,7 @@ Outcome VideoEngine::setAddress(const QString &address)
     // mpv opens its video output only once the picture's render context exists, so a shown
     // engine waits for it; a hidden one starts at once and is heard.
     m_pending = address;
-    if (m_display->view()->isReady() || !m_display->isVisible())
+    if (m_display->hasPicture() || !m_display->isVisible())
         startPending();
     else
         QTimer::singleShot(PictureWaitMs, m_display, [this] { startPending(); });

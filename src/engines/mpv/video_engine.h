@@ -3,6 +3,7 @@
 // never opens a dialog; its picture, controls and context menu live inside the element.
 
 #include "engine_settings.h"
+#include "mpv_player.h"
 #include "media_engine.h"
 
 #include <QPointer>
@@ -18,7 +19,8 @@ using VideoEngineCreation = std::variant<std::unique_ptr<VideoEngine>, QString>;
 
 class VideoEngine final : public MediaEngine {
 public:
-    static VideoEngineCreation create(QWidget *parent, const EngineSettings &settings);
+    static VideoEngineCreation create(QWidget *parent, const EngineSettings &settings,
+                                      PlayerStart start = PlayerStart::Now);
     ~VideoEngine() override;
 
     Outcome setAddress(const QString &address) override;

@@ -1,9 +1,14 @@
 #include "video_view.h"
 
+#include "mpv_library.h"
+#include "mpv_player.h"
+
 #include <mpv/render_gl.h>
 
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 namespace {
 
@@ -15,9 +20,17 @@ void *procAddress(void *, const char *name)
 
 } // namespace
 
-VideoView::VideoView(mpv_handle *mpv, QWidget *parent) : QOpenGLWidget(parent), m_mpv(mpv)
+VideoView::VideoView(MpvPlayer *player) : QOpenGLWindow(NoPartialUpdate), m_player(player)
 {
     setObjectName(QStringLiteral("picture"));
+    // A player still waiting for libmpv gets its render context once it has a handle.
+    connect(player, &MpvPlayer::attached, this, [this] {
+        if (m_glReady && !m_render) {
+            makeCurrent();
+            createRenderContext();
+            doneCurrent();
+        }
+    });
 }
 
 VideoView::~VideoView()
@@ -25,13 +38,20 @@ VideoView::~VideoView()
     // The order mpv needs: our context current, render context freed, then mpv may go.
     if (m_render) {
         makeCurrent();
-        mpv_render_context_free(m_render);
+        libmpv().render_context_free(m_render);
         m_render = nullptr;
         doneCurrent();
     }
 }
 
 void VideoView::initializeGL()
+{
+    m_glReady = true;
+    if (m_player->handle())
+        createRenderContext();
+}
+
+void VideoView::createRenderContext()
 {
     mpv_opengl_init_params gl{&procAddress, nullptr};
     const char *api = MPV_RENDER_API_TYPE_OPENGL;
@@ -40,19 +60,23 @@ void VideoView::initializeGL()
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+    if (libmpv().render_context_create(&m_render, m_player->handle(), params) < 0) {
         m_render = nullptr;
         return; // no picture; the sound still plays
     }
-    mpv_render_context_set_update_callback(m_render, &VideoView::onUpdate, this);
+    libmpv().render_context_set_update_callback(m_render, &VideoView::onUpdate, this);
     emit ready();
 }
 
 void VideoView::paintGL()
 {
-    if (!m_render)
+    if (!m_render) {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
         return;
-    const qreal ratio = devicePixelRatioF();
+    }
+    const qreal ratio = devicePixelRatio();
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio),
                        0};
     int flipY = 1;
@@ -61,7 +85,14 @@ void VideoView::paintGL()
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_render, params);
+    libmpv().render_context_render(m_render, params);
+}
+
+void VideoView::mousePressEvent(QMouseEvent *event)
+{
+    // A native window takes its own clicks: the engine's menu opens from here as well.
+    if (event->button() == Qt::RightButton)
+        emit contextMenuRequested(event->globalPosition().toPoint());
 }
 
 void VideoView::onUpdate(void *context)
@@ -73,6 +104,6 @@ void VideoView::onUpdate(void *context)
 
 void VideoView::takeFrame()
 {
-    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (m_render && (libmpv().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         update();
 }
