@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 
 #include <clocale>
@@ -37,7 +38,8 @@ int main(int argc, char **argv)
             return 1;
         QTest::qWait(300); // the engines draw their idle displays
         const QString file = folder.filePath(d->name + ".png");
-        if (!window->grab().save(file)) {
+        // From the screen, not the widgets: the video picture is a native window of its own.
+        if (!window->screen()->grabWindow(window->winId()).save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
