@@ -271,6 +271,12 @@ class Bench:
             elapsed = players.now() - start
             after = {n: (procstat.cpu_seconds(p.pid), procstat.thread_wakeups(p.pid),
                          procstat.rss_mib(p.pid)) for n, p in processes.items()}
+            # The radio opens libmpv behind its first paint: idle includes its engines.
+            self.results['radio_has_mpv'] = procstat.maps_library(processes['radio'].pid,
+                                                                  'libmpv.so')
+            if not self.results['radio_has_mpv']:
+                log('bench: note: the radio never opened libmpv while idle; its idle figures '
+                    'leave out the players')
         finally:
             for p in processes.values():
                 players.stop(p)
@@ -330,19 +336,9 @@ class Bench:
             'cpus': os.cpu_count(),
         }
 
-    def radio_engines(self):
-        """Whether the radio as built carries the libmpv engines or still the silent ones."""
-        out = subprocess.run(['readelf', '-d', self.radio], capture_output=True, text=True).stdout
-        linked = 'libmpv' in out
-        if not linked:
-            log('bench: note: the radio binary is linked without libmpv (silent engines); its '
-                'start-up and idle figures are those of the radio without its players')
-        self.results['radio_has_mpv'] = linked
-
     def run(self):
         began = players.now()
         self.versions()
-        self.radio_engines()
         addresses = catalogue_addresses(self.build)
         mp3 = os.path.join(self.work, 'paced.mp3')
         make_mp3(mp3)

@@ -91,3 +91,12 @@ class Sampler:
 
     def peak_rss(self):
         return sum(peak_rss_mib(p) for p in self.pids)
+
+
+def maps_library(pid, name):
+    """Whether a shared library whose file name contains name is mapped into the process."""
+    try:
+        with open(f'/proc/{pid}/maps') as f:
+            return any(name in line for line in f)
+    except OSError:
+        return False

@@ -202,8 +202,8 @@ def write_report(r, goals, path, png_name):
         lines.append(f"| {name} | {i['wakeups']} | {s['median']:.2f} ({s['min']:.2f}–"
                      f"{s['max']:.2f}) | {i['cpu_ms']:.1f} | {i['rss']:.1f} | {woke or 'none'} |")
     if not r.get('radio_has_mpv', True):
-        lines[6:6] = ['> The radio binary measured was linked without libmpv (its silent engines), '
-                      'so its start-up and idle figures leave out the players.', '']
+        lines[6:6] = ['> The radio measured never opened libmpv while idle, so its idle figures '
+                      'leave out the players.', '']
     findings = os.path.join(os.path.dirname(path), 'findings.md')
     if os.path.exists(findings):
         with open(findings) as f:

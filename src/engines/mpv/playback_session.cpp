@@ -2,6 +2,7 @@
 
 #include "failure_reason.h"
 #include "open_candidates.h"
+#include "stream_proxy.h"
 
 #include <mpv/client.h>
 
@@ -33,6 +34,7 @@ PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *par
     : QObject(parent), m_player(std::move(player)), m_network(new QNetworkAccessManager(this)),
       m_resolver(new SourceResolver(m_network, this))
 {
+    m_network->setProxyFactory(new StreamProxyFactory);
     connect(m_resolver, &SourceResolver::resolved, this, &PlaybackSession::onResolved);
     MpvPlayer *p = m_player.get();
     connect(p, &MpvPlayer::opened, this, &PlaybackSession::onOpened);
