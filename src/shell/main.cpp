@@ -1,3 +1,4 @@
+#include "allocator_arenas.h"
 #include "mpv_engine_factory.h"
 #include "shell.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    limitAllocatorArenas();
     QApplication app(argc, argv);
     // libmpv needs the C numeric locale, which QApplication has just replaced.
     std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 // display shows why in Chinese, the GUI thread never stalls, no bait file is opened, memory
 // stays bounded, and a good stream chosen afterwards plays.
 
+#include "allocator_arenas.h"
 #include "gui_watch.h"
 #include "open_watch.h"
 #include "playback_session.h"
@@ -488,6 +489,7 @@ void HostileServersTest::cleanupTestCase()
 
 int main(int argc, char **argv)
 {
+    limitAllocatorArenas(); // as the program does, before any thread
     TimedApplication app(argc, argv);
     HostileServersTest test;
     return QTest::qExec(&test, argc, argv);

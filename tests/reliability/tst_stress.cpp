@@ -6,6 +6,7 @@
 // Counts come from the environment so that CI runs a short version and tests/reliability/run
 // the long one: SONFEL_STRESS_CHOICES, SONFEL_STRESS_SWITCHES, SONFEL_STRESS_PLAY_SECONDS.
 
+#include "allocator_arenas.h"
 #include "catalogue_window.h"
 #include "gui_watch.h"
 #include "playback_session.h"
@@ -274,9 +275,7 @@ void StressTest::rapidChoicesAcrossEveryEntryAndWindow()
     QVERIFY2(heard, qPrintable(why));
     QVERIFY2(longestEventMs < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms").arg(longestEventMs)));
-    CHECK_PENDING(qAbs(drift) <= MostMemoryDriftMiB,
-                  "resident memory grows by about 0.1 MiB a choice; cause not found (no patch)",
-                  qPrintable(QString::number(drift)));
+    QVERIFY2(qAbs(drift) <= MostMemoryDriftMiB, qPrintable(QString::number(drift)));
 }
 
 void StressTest::windowSwitches()
@@ -442,6 +441,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tst_stress: %s\n", qPrintable(error));
         return 1;
     }
+    limitAllocatorArenas(); // as the program does, before any thread
     TimedApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     StressTest test;

@@ -1,6 +1,7 @@
 // sonfel-probe: plays one address through the radio's own engine, headless, and reports what
 // happened, so a deployer can check a station before shipping a server slot table.
 
+#include "allocator_arenas.h"
 #include "audio_engine.h"
 #include "probe_options.h"
 #include "probe_run.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char **argv)
 {
+    limitAllocatorArenas(); // as the radio does: the probe stands for its engines
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
