@@ -72,7 +72,7 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
                                  PlayerStart start)
 {
     MpvLibraryOpener &opener = MpvLibraryOpener::instance();
-    std::unique_ptr<MpvPlayer> player(new MpvPlayer(nullptr, role, settings));
+    std::unique_ptr<MpvPlayer> player(new MpvPlayer(role, settings));
     if (start == PlayerStart::WhenLibraryOpens && !opener.isSettled()) {
         connect(&opener, &MpvLibraryOpener::settled, player.get(), &MpvPlayer::attachWhenOpen);
         return player;
@@ -84,12 +84,10 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
     return player;
 }
 
-MpvPlayer::MpvPlayer(mpv_handle *handle, EngineRole role, EngineSettings settings)
+MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
     : m_role(role), m_settings(std::move(settings))
 {
     players().push_back(this);
-    if (handle)
-        attach(handle);
 }
 
 MpvPlayer::~MpvPlayer()

@@ -67,7 +67,7 @@ signals:
     void errorLogged(quint64 load, const QString &line);
 
 private:
-    MpvPlayer(mpv_handle *handle, EngineRole role, EngineSettings settings);
+    MpvPlayer(EngineRole role, EngineSettings settings);
     static std::variant<mpv_handle *, QString> makeHandle(EngineRole role,
                                                           const EngineSettings &settings);
     void attach(mpv_handle *handle);
