@@ -288,7 +288,7 @@ void HostileServersTest::hostileServer_data()
                              << QString();
     row("redirect loop on a stream address")
         << "video" << http("/r1.mp3") << "^(重定向循环|重定向次数过多)$" << failed
-        << QStringLiteral("FFmpeg reports a redirect loop as an I/O error only (no patch)");
+        << QString();
     row("missing programme: audio engine")
         << "audio" << http("/missing/x.mp3") << notFound << failed << QString();
     row("missing programme: video engine")
@@ -335,7 +335,7 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/to-file.pls") << "^拒绝跳转" << failed << QString();
     // What only the player reads: these addresses name media files and go to mpv unfetched.
     row("redirect to a local file: stream")
-        << "video" << http("/to-file.mp3") << "^(已拒绝不安全的地址|无法打开节目)$" << failed
+        << "video" << http("/to-file.mp3") << "^(已拒绝不安全的地址$|拒绝跳转：)" << failed
         << QString();
     row("HLS list with a local segment")
         << "audio" << http("/hls.mp3") << unsafe << failed << QString();

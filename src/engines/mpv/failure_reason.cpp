@@ -51,6 +51,11 @@ QString failureReason(int mpvError, const QString &log)
     case MPV_ERROR_VO_INIT_FAILED:
         return QStringLiteral("图像输出不可用");
     default:
-        return QStringLiteral("无法打开节目");
+        return unexplainedFailure();
     }
+}
+
+QString unexplainedFailure()
+{
+    return QStringLiteral("无法打开节目");
 }

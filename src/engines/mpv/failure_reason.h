@@ -5,3 +5,6 @@
 
 // mpvError is an mpv error code (0 when none); log what mpv logged about the load.
 QString failureReason(int mpvError, const QString &log);
+
+// What failureReason says when neither the error nor the log tells more.
+QString unexplainedFailure();

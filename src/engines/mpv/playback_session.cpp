@@ -1,6 +1,7 @@
 #include "playback_session.h"
 
 #include "failure_reason.h"
+#include "metafile_fetch.h"
 #include "open_candidates.h"
 #include "stream_proxy.h"
 
@@ -333,8 +334,14 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
         // once its own timeout has run: an open that failed that late timed out.
         const bool late = !m_opened && m_loadClock.elapsed() >=
                                            networkTimeoutMs(m_player->settings()) - 50;
-        loadFailed(late ? QStringLiteral("连接超时")
-                        : failureReason(error, m_loadLog.join(QLatin1Char('\n'))));
+        const QString reason = late ? QStringLiteral("连接超时")
+                                    : failureReason(error, m_loadLog.join(QLatin1Char('\n')));
+        const QUrl url(m_candidate < m_candidates.size() ? m_candidates[m_candidate].url : QString());
+        const QString scheme = url.scheme().toLower();
+        if (reason == unexplainedFailure() && (scheme == u"http" || scheme == u"https"))
+            diagnoseThenFail(url);
+        else
+            loadFailed(reason);
         return;
     }
     // A finite clip that stops well short of its end was cut off, not finished.
@@ -363,6 +370,31 @@ void PlaybackSession::onStalled()
         loadDropped();
     else
         loadFailed(QStringLiteral("连接超时"));
+}
+
+// FFmpeg names few failures of an http open, a redirect loop among those it does not, and
+// with two opens under way its lines cannot be told apart: the server is asked once more, by a
+// fetch that follows redirects and reads the status, before the failure is shown.
+void PlaybackSession::diagnoseThenFail(const QUrl &url)
+{
+    FetchLimits limits;
+    limits.transferTimeout = std::chrono::milliseconds(3000);
+    limits.deadline = std::chrono::milliseconds(5000);
+    const int generation = m_sourceGeneration;
+    const size_t candidate = m_candidate;
+    delete m_diagnosis;
+    m_diagnosis = new MetafileFetch(
+        m_network, url, limits,
+        [this, generation, candidate](const FetchOutcome &outcome) {
+            std::exchange(m_diagnosis, nullptr)->deleteLater();
+            // Meanwhile another source or clip may have been chosen: this failure is moot.
+            if (m_resolving || m_load != 0 || generation != m_sourceGeneration ||
+                candidate != m_candidate)
+                return;
+            const bool told = outcome.result == FetchOutcome::Result::Failed;
+            loadFailed(told ? outcome.error : unexplainedFailure());
+        },
+        this);
 }
 
 void PlaybackSession::loadFailed(const QString &reason)
@@ -412,6 +444,7 @@ void PlaybackSession::scheduleReconnect()
 
 void PlaybackSession::abortLoad()
 {
+    delete std::exchange(m_diagnosis, nullptr);
     m_connectWatchdog.stop();
     m_stallWatchdog.stop();
     m_reconnectTimer.stop();

@@ -14,7 +14,9 @@
 
 #include <memory>
 
+class MetafileFetch;
 class QNetworkAccessManager;
+class QUrl;
 
 class PlaybackSession : public QObject {
     Q_OBJECT
@@ -78,6 +80,7 @@ private:
     void onConnectTimeout();
     void onStalled();
     void loadFailed(const QString &reason);
+    void diagnoseThenFail(const QUrl &url);
     void loadDropped();
     void clipFinished();
     void scheduleReconnect();
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<MpvPlayer> m_player;
     QNetworkAccessManager *m_network;
     SourceResolver *m_resolver;
+    MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
 
     QString m_sourceAddress;
     ResolvedSource m_source;
