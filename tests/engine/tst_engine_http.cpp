@@ -29,6 +29,7 @@ private slots:
     void droppedLiveStreamIsReconnected();
     void pausingLiveRadioStopsAndPlayRejoins();
     void fourEnginesPlayAtOnce();
+    void failureIsNamedWhileAnotherEngineOpens();
 
 private:
     QByteArray media(const QString &name) const;
@@ -227,6 +228,29 @@ void EngineHttpTest::fourEnginesPlayAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(allHeard(2.0), 10000);
     for (const auto &engine : engines)
         QCOMPARE(engine->session()->status().state, PlaybackState::Playing);
+}
+
+void EngineHttpTest::failureIsNamedWhileAnotherEngineOpens()
+{
+    // With two opens under way FFmpeg's lines cannot be placed; the engine whose open failed
+    // still names the reason.
+    m_server.route("/hanging.mp3", TestHttp::Reply::neverAnswer());
+    m_server.route("/gone.mp3", TestHttp::Reply::error(404));
+    auto waiting = makeAudioEngine(&m_window);
+    auto failing = makeAudioEngine(&m_window);
+    QVERIFY(waiting && failing);
+    waiting->setAddress(m_server.url("/hanging.mp3").toString());
+    waiting->play();
+    QTRY_COMPARE(waiting->session()->status().state, PlaybackState::Connecting);
+    failing->setAddress(m_server.url("/gone.mp3").toString());
+    failing->play();
+    QTRY_COMPARE_WITH_TIMEOUT(failing->session()->status().state, PlaybackState::Failed, 6000);
+    QCOMPARE(waiting->session()->status().state, PlaybackState::Connecting); // open throughout
+    const QString reason = failing->session()->status().reason;
+    QVERIFY2(QRegularExpression(QStringLiteral("^(服务器上没有此节目|服务器错误 404)$"))
+                 .match(reason)
+                 .hasMatch(),
+             qPrintable(reason));
 }
 
 QTEST_MAIN(EngineHttpTest)
