@@ -78,7 +78,8 @@ void EngineSettingsTest::handleRunsWith()
         engine = std::move(made);
     }
     char *actual =
-        libmpv().get_property_string(session->player()->handle(), ("options/" + option).constData());
+        libmpv().get_property_string(session->player()->handle(),
+                                     ("options/" + option).constData());
     QVERIFY(actual);
     const QString got = QString::fromUtf8(actual);
     libmpv().free(actual);

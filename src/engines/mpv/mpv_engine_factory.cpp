@@ -30,9 +30,9 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             QCoreApplication::instance()->removeEventFilter(this);
+            MpvLibraryOpener *opener = &MpvLibraryOpener::instance();
             QMetaObject::invokeMethod(
-                &MpvLibraryOpener::instance(), [] { MpvLibraryOpener::instance().openInBackground(); },
-                Qt::QueuedConnection);
+                opener, [opener] { opener->openInBackground(); }, Qt::QueuedConnection);
             deleteLater();
         }
         return false;

@@ -336,7 +336,8 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
                                            networkTimeoutMs(m_player->settings()) - 50;
         const QString reason = late ? QStringLiteral("连接超时")
                                     : failureReason(error, m_loadLog.join(QLatin1Char('\n')));
-        const QUrl url(m_candidate < m_candidates.size() ? m_candidates[m_candidate].url : QString());
+        const QUrl url(m_candidate < m_candidates.size() ? m_candidates[m_candidate].url
+                                                         : QString());
         const QString scheme = url.scheme().toLower();
         if (reason == unexplainedFailure() && (scheme == u"http" || scheme == u"https"))
             diagnoseThenFail(url);
