@@ -21,6 +21,8 @@ constexpr int MaxReconnectAttempts = 8;
 constexpr int MaxReconnectDelayMs = 30000;
 // Sound for this long after a reopen counts as recovered: the next drop starts counting anew.
 constexpr double RecoveredAfterSeconds = 5;
+// What mpv said about the current load, as far back as it is kept.
+constexpr qsizetype MaxLoadLogLines = 64;
 // How far before its stated length a finite clip may end and still count as played through.
 constexpr double EndToleranceSeconds = 2;
 
@@ -80,6 +82,10 @@ PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *par
     connect(p, &MpvPlayer::errorLogged, this, [this](quint64 load, const QString &line) {
         if (load != m_load)
             return;
+        // A stream that plays for hours may warn all along: the reason of a failure is in the
+        // last lines, so only those are kept.
+        if (m_loadLog.size() >= MaxLoadLogLines)
+            m_loadLog.removeFirst();
         m_loadLog.append(line);
         emit logged(line);
     });
