@@ -115,9 +115,17 @@ void EngineVideoTest::hidingKeepsItPlaying()
     QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
     QVERIFY(!engine->setVisible(false));
     QVERIFY(!engine->element()->isVisible());
+    // Off the screen nobody draws its pictures; the sound keeps its pace all the same.
     const double hidden = engine->session()->decodedSeconds();
-    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= hidden + 1.0, 5000);
+    QTest::qWait(5000);
+    QVERIFY2(engine->session()->decodedSeconds() >= hidden + 4.0,
+             qPrintable(QString::number(engine->session()->decodedSeconds() - hidden)));
     QCOMPARE(engine->session()->status().state, PlaybackState::Playing);
+    // Shown again, the pictures come back.
+    QVERIFY(!engine->setVisible(true));
+    VideoView *view = engine->display()->view();
+    const int area = view->width() * view->height();
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(view->grabFramebuffer()) > area / 5, 5000);
 }
 
 void EngineVideoTest::newAddressReplacesTheOld()

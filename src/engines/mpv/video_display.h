@@ -24,6 +24,7 @@ public:
 
 signals:
     void pictureReady();
+    void pictureExposedChanged(bool exposed);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
