@@ -49,7 +49,6 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
     rows->addLayout(controls);
 
     connect(m_view, &VideoView::ready, this, &VideoDisplay::pictureReady);
-    connect(m_view, &VideoView::exposedChanged, this, &VideoDisplay::pictureExposedChanged);
     connect(m_view, &VideoView::contextMenuRequested, this,
             [this](const QPoint &at) { showEngineMenu(m_session, this, at); });
     connect(session, &PlaybackSession::statusChanged, this, &VideoDisplay::showStatus);

@@ -24,7 +24,6 @@ public:
 
 signals:
     void pictureReady();
-    void pictureExposedChanged(bool exposed);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

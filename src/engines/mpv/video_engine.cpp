@@ -33,13 +33,6 @@ VideoEngine::VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *pare
         m_session->player()->setVideoEnabled(true);
         startPending();
     });
-    // Nothing draws the pictures while the picture is off the screen, and mpv would hold the
-    // clip back waiting for them to be drawn: meanwhile the engine plays the sound alone.
-    QObject::connect(m_display, &VideoDisplay::pictureExposedChanged, m_display,
-                     [this](bool exposed) {
-                         if (m_display->hasPicture())
-                             m_session->player()->setVideoEnabled(exposed);
-                     });
 }
 
 VideoEngine::~VideoEngine()

@@ -10,8 +10,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-#include <utility>
-
 namespace {
 
 void *procAddress(void *, const char *name)
@@ -95,13 +93,6 @@ void VideoView::mousePressEvent(QMouseEvent *event)
     // A native window takes its own clicks: the engine's menu opens from here as well.
     if (event->button() == Qt::RightButton)
         emit contextMenuRequested(event->globalPosition().toPoint());
-}
-
-void VideoView::exposeEvent(QExposeEvent *event)
-{
-    QOpenGLWindow::exposeEvent(event);
-    if (std::exchange(m_exposed, isExposed()) != m_exposed)
-        emit exposedChanged(m_exposed);
 }
 
 void VideoView::onUpdate(void *context)

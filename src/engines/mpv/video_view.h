@@ -22,13 +22,11 @@ public:
 signals:
     void ready(); // the render context exists: mpv can open its video output
     void contextMenuRequested(const QPoint &globalPos);
-    void exposedChanged(bool exposed); // on the screen, or not (hidden, minimised, covered)
 
 protected:
     void initializeGL() override;
     void paintGL() override;
     void mousePressEvent(QMouseEvent *event) override;
-    void exposeEvent(QExposeEvent *event) override;
 
 private:
     void createRenderContext();
@@ -37,6 +35,5 @@ private:
 
     MpvPlayer *m_player;
     bool m_glReady = false;
-    bool m_exposed = false;
     mpv_render_context *m_render = nullptr;
 };
