@@ -351,10 +351,13 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
             loadFailed(reason);
         return;
     }
-    // A finite clip that stops well short of its end was cut off, not finished.
+    // A finite clip that stops well short of its end was cut off, not finished. Written to a
+    // file, sound is decoded far faster than it plays, and mpv may end the clip before it has
+    // told its length or time: there the end of the stream is the end of the clip.
+    const bool untimed = !m_player->settings().wavFile.isEmpty();
     const bool atEnd =
         !m_heardThisLoad || m_status.elapsed >= m_status.duration - EndToleranceSeconds;
-    if (reason == MPV_END_FILE_REASON_EOF && !isLive() && atEnd)
+    if (reason == MPV_END_FILE_REASON_EOF && (untimed || (!isLive() && atEnd)))
         clipFinished();
     else
         loadDropped();
