@@ -25,7 +25,7 @@ VideoView::VideoView(MpvPlayer *player) : QOpenGLWindow(NoPartialUpdate), m_play
     setObjectName(QStringLiteral("picture"));
     // A player still waiting for libmpv gets its render context once it has a handle.
     connect(player, &MpvPlayer::attached, this, [this] {
-        if (m_glReady && !m_render) {
+        if (isValid() && !m_render) { // OpenGL is set up, the render context still missing
             makeCurrent();
             createRenderContext();
             doneCurrent();
@@ -46,7 +46,6 @@ VideoView::~VideoView()
 
 void VideoView::initializeGL()
 {
-    m_glReady = true;
     if (m_player->handle())
         createRenderContext();
 }

@@ -34,6 +34,5 @@ private:
     void takeFrame();
 
     MpvPlayer *m_player;
-    bool m_glReady = false;
     mpv_render_context *m_render = nullptr;
 };
