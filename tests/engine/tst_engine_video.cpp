@@ -12,6 +12,7 @@
 #include "video_view.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -34,6 +35,7 @@ private slots:
 
 private:
     static int colourfulPixels(const QImage &image);
+    static QImage onScreen(QWindow *view);
 
     QTemporaryDir m_dir;
     TestHttp::Server m_server;
@@ -72,6 +74,12 @@ int EngineVideoTest::colourfulPixels(const QImage &image)
     return count;
 }
 
+QImage EngineVideoTest::onScreen(QWindow *view)
+{
+    // What the X server shows in the picture's window, not what was last drawn off-screen.
+    return view->screen()->grabWindow(view->winId()).toImage();
+}
+
 void EngineVideoTest::startsByItselfAndShowsThePicture_data()
 {
     QTest::addColumn<QRect>("rect");
@@ -93,7 +101,7 @@ void EngineVideoTest::startsByItselfAndShowsThePicture()
     QVERIFY(view->height() >= rect.height() / 2);
     // The test picture's colour bars reach the screen.
     const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(view->grabFramebuffer()) > area / 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
     QVERIFY(engine->display()->statusLine().startsWith(QStringLiteral("正在播放")));
     // The seek bar only for a clip that can seek (this server takes no ranges); every
     // control inside the element.
@@ -125,7 +133,7 @@ void EngineVideoTest::hidingKeepsItPlaying()
     QVERIFY(!engine->setVisible(true));
     VideoView *view = engine->display()->view();
     const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(view->grabFramebuffer()) > area / 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
 }
 
 void EngineVideoTest::newAddressReplacesTheOld()
@@ -161,7 +169,7 @@ void EngineVideoTest::startedHiddenShowsThePictureOnceShown()
     VideoView *view = engine->display()->view();
     QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 3000);
     const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(view->grabFramebuffer()) > area / 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
 }
 
 void EngineVideoTest::audioDisplayFitsItsRectangle_data()

@@ -276,21 +276,10 @@ void StressTest::rapidChoicesAcrossEveryEntryAndWindow()
                .arg(mebibytes(after), 0, 'f', 1)
                .arg(drift, 0, 'f', 1));
     QVERIFY2(heard, qPrintable(why));
-    // mpv draws each video frame on the GUI thread; with software OpenGL (llvmpipe) one frame
-    // of the video window's picture takes close to the bound.
-    const bool videoFrame = longestEventName.endsWith(QLatin1String("to VideoView"));
-    if (videoFrame)
-        CHECK_PENDING(longestEventMs < LongestStallMs,
-                      "a video frame drawn with software OpenGL on the GUI thread (no patch yet: "
-                      "draw off the GUI thread)",
-                      qPrintable(QStringLiteral("%1 ms handling %2")
-                                     .arg(longestEventMs)
-                                     .arg(longestEventName)));
-    else
-        QVERIFY2(longestEventMs < LongestStallMs,
-                 qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
-                                .arg(longestEventMs)
-                                .arg(longestEventName)));
+    QVERIFY2(longestEventMs < LongestStallMs,
+             qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
+                            .arg(longestEventMs)
+                            .arg(longestEventName)));
     // A short run (CTest's 150 choices) ends before the allocator has settled: its level moves
     // by up to 9 MiB either way. The long run (tests/reliability/run, 1000) is held to the bound.
     if (warmUp >= 300)

@@ -58,6 +58,7 @@ QString open()
     SONFEL_RESOLVE(render_context_render);
     SONFEL_RESOLVE(render_context_set_update_callback);
     SONFEL_RESOLVE(render_context_update);
+    SONFEL_RESOLVE(render_context_report_swap);
 #undef SONFEL_RESOLVE
     if (!failure.isEmpty())
         return failure;

@@ -29,6 +29,7 @@ struct MpvApi {
     decltype(&::mpv_render_context_render) render_context_render;
     decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback;
     decltype(&::mpv_render_context_update) render_context_update;
+    decltype(&::mpv_render_context_report_swap) render_context_report_swap;
 };
 
 // Opens libmpv unless that has been done (an open under way on the worker is waited for).

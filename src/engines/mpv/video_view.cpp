@@ -1,90 +1,90 @@
 #include "video_view.h"
 
-#include "mpv_library.h"
 #include "mpv_player.h"
+#include "picture_renderer.h"
 
-#include <mpv/render_gl.h>
-
-#include <QMetaObject>
+#include <QExposeEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QPlatformSurfaceEvent>
 
-namespace {
-
-void *procAddress(void *, const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
-}
-
-} // namespace
-
-VideoView::VideoView(MpvPlayer *player) : QOpenGLWindow(NoPartialUpdate), m_player(player)
+VideoView::VideoView(MpvPlayer *player) : m_player(player)
 {
     setObjectName(QStringLiteral("picture"));
+    setSurfaceType(QSurface::OpenGLSurface);
+    m_thread.setObjectName(QStringLiteral("picture"));
     // A player still waiting for libmpv gets its render context once it has a handle.
-    connect(player, &MpvPlayer::attached, this, [this] {
-        if (isValid() && !m_render) { // OpenGL is set up, the render context still missing
-            makeCurrent();
-            createRenderContext();
-            doneCurrent();
-        }
-    });
+    connect(player, &MpvPlayer::attached, this, &VideoView::attachPlayer);
 }
 
 VideoView::~VideoView()
 {
-    // The order mpv needs: our context current, render context freed, then mpv may go.
-    if (m_render) {
-        makeCurrent();
-        libmpv().render_context_free(m_render);
-        m_render = nullptr;
-        doneCurrent();
+    stopRenderer();
+}
+
+void VideoView::startRenderer()
+{
+    // The offscreen surface must be made on the GUI thread; the renderer's context uses it
+    // whenever the window cannot be drawn to.
+    m_spare = std::make_unique<QOffscreenSurface>(screen());
+    m_spare->setFormat(requestedFormat());
+    m_spare->create();
+    m_renderer = std::make_unique<PictureRenderer>(this, m_spare.get());
+    connect(m_renderer.get(), &PictureRenderer::ready, this, [this] {
+        m_ready = true;
+        emit ready();
+    });
+    // Where OpenGL cannot be used from another thread, the frames are drawn on this one.
+    if (QOpenGLContext::supportsThreadedOpenGL()) {
+        m_renderer->moveToThread(&m_thread);
+        m_thread.start();
     }
+    attachPlayer();
 }
 
-void VideoView::initializeGL()
+void VideoView::attachPlayer()
 {
-    if (m_player->handle())
-        createRenderContext();
-}
-
-void VideoView::createRenderContext()
-{
-    mpv_opengl_init_params gl{&procAddress, nullptr};
-    const char *api = MPV_RENDER_API_TYPE_OPENGL;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (libmpv().render_context_create(&m_render, m_player->handle(), params) < 0) {
-        m_render = nullptr;
-        return; // no picture; the sound still plays
-    }
-    libmpv().render_context_set_update_callback(m_render, &VideoView::onUpdate, this);
-    emit ready();
-}
-
-void VideoView::paintGL()
-{
-    if (!m_render) {
-        QOpenGLFunctions *gl = context()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (!m_renderer || !m_player->handle())
         return;
-    }
-    const qreal ratio = devicePixelRatio();
-    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio),
-                       0};
-    int flipY = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    libmpv().render_context_render(m_render, params);
+    QMetaObject::invokeMethod(m_renderer.get(), [renderer = m_renderer.get(),
+                                                 handle = m_player->handle()] {
+        renderer->attach(handle);
+    });
+}
+
+void VideoView::tellTarget()
+{
+    if (!m_renderer)
+        return;
+    const bool exposed = isExposed();
+    const QSize pixels = size() * devicePixelRatio();
+    QMetaObject::invokeMethod(m_renderer.get(), [renderer = m_renderer.get(), exposed, pixels] {
+        renderer->setTarget(exposed, pixels);
+    });
+}
+
+void VideoView::exposeEvent(QExposeEvent *)
+{
+    if (isExposed() && !m_renderer)
+        startRenderer();
+    tellTarget();
+}
+
+void VideoView::resizeEvent(QResizeEvent *)
+{
+    tellTarget();
+}
+
+bool VideoView::event(QEvent *event)
+{
+    // The native window is about to be destroyed: the renderer lets go of it first.
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
+        m_renderer)
+        runOnRendererAndWait([renderer = m_renderer.get()] { renderer->dropWindow(); });
+    return QWindow::event(event);
 }
 
 void VideoView::mousePressEvent(QMouseEvent *event)
@@ -94,15 +94,22 @@ void VideoView::mousePressEvent(QMouseEvent *event)
         emit contextMenuRequested(event->globalPosition().toPoint());
 }
 
-void VideoView::onUpdate(void *context)
+void VideoView::runOnRendererAndWait(const std::function<void()> &work)
 {
-    // An mpv thread: no render call here, just a queued hop to the GUI thread.
-    QMetaObject::invokeMethod(static_cast<VideoView *>(context), &VideoView::takeFrame,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_renderer.get(), work,
+                              m_thread.isRunning() ? Qt::BlockingQueuedConnection
+                                                   : Qt::DirectConnection);
 }
 
-void VideoView::takeFrame()
+void VideoView::stopRenderer()
 {
-    if (m_render && (libmpv().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        update();
+    if (!m_renderer)
+        return;
+    // The order mpv needs: the render context freed with its OpenGL context current, before
+    // the player's handle goes; only then the thread and the surfaces.
+    runOnRendererAndWait([renderer = m_renderer.get()] { renderer->finish(); });
+    m_thread.quit();
+    m_thread.wait();
+    m_renderer.reset();
+    m_spare.reset();
 }
