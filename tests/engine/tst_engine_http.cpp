@@ -5,12 +5,16 @@
 #include "audio_display.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
+#include "mpv_library.h"
+#include "mpv_player.h"
 #include "playback_session.h"
 #include "status_text.h"
 #include "wav_sound.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +33,7 @@ private slots:
     void droppedLiveStreamIsReconnected();
     void pausingLiveRadioStopsAndPlayRejoins();
     void fourEnginesPlayAtOnce();
+    void playedPartOfALiveStreamIsLetGo();
     void failureIsNamedWhileAnotherEngineOpens();
 
 private:
@@ -228,6 +233,35 @@ void EngineHttpTest::fourEnginesPlayAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(allHeard(2.0), 10000);
     for (const auto &engine : engines)
         QCOMPARE(engine->session()->status().state, PlaybackState::Playing);
+}
+
+void EngineHttpTest::playedPartOfALiveStreamIsLetGo()
+{
+    // A live stream keeps arriving; what has been played must not stay in memory. Plain PCM
+    // (192 kB/s) passes the 1 MiB kept behind the playing position within seconds.
+    const QString wav = m_dir.filePath("pcm.wav");
+    QVERIFY(run("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=40", "-ac", "2", "-ar", "48000", "-c:a",
+                           "pcm_s16le", wav}));
+    TestHttp::Reply live = TestHttp::Reply::ok(media("pcm.wav"), "audio/wav");
+    live.sendContentLength = false;
+    live.bytesPerSecond = 192000;
+    m_server.route("/live/pcm", live);
+    auto engine = makeAudioEngine(&m_window);
+    QVERIFY(engine);
+    engine->setAddress(m_server.url("/live/pcm").toString());
+    engine->play();
+    QVERIFY(heard(*engine, 14.0, 20000));
+    char *text = libmpv().get_property_string(engine->session()->player()->handle(),
+                                              "demuxer-cache-state");
+    QVERIFY(text);
+    const QJsonObject cache = QJsonDocument::fromJson(text).object();
+    libmpv().free(text);
+    QVERIFY2(cache.contains("total-bytes"), qPrintable(QJsonDocument(cache).toJson()));
+    const double behind =
+        cache.value("total-bytes").toDouble() - cache.value("fw-bytes").toDouble();
+    QVERIFY2(behind <= 1.25 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes kept behind")
+                                                          .arg(behind, 0, 'f', 0)));
 }
 
 void EngineHttpTest::failureIsNamedWhileAnotherEngineOpens()

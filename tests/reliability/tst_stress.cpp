@@ -56,16 +56,6 @@ std::vector<Entry> allEntries()
     return entries;
 }
 
-// Marks a check that fails for a known reason not fixed yet: the patch that fixes it, or what
-// is known. A check that holds anyway passes.
-#define CHECK_PENDING(condition, pending, message)                                                 \
-    do {                                                                                           \
-        const bool held = (condition);                                                             \
-        if (!held)                                                                                 \
-            QEXPECT_FAIL("", pending, Continue);                                                   \
-        QVERIFY2(held, message);                                                                   \
-    } while (false)
-
 } // namespace
 
 class StressTest : public QObject {
@@ -432,10 +422,8 @@ void StressTest::fourEnginesPlayingForALongWhile()
                .arg(mebibytes(highest), 0, 'f', 1));
     // Live streams and album songs go on for the whole run, reconnects and clip changes aside.
     QVERIFY2(least >= seconds * 0.8, qPrintable(decoded.join(QLatin1Char('/'))));
-    CHECK_PENDING(
-        qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
-        "resident memory still creeps up with four live streams; cause not found (no patch)",
-        qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
+    QVERIFY2(qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
+             qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
                             .arg(m_gui.longestEventMs())

@@ -57,10 +57,15 @@ Options latencyOptions(const EngineSettings &settings)
 
 // mpv's defaults keep up to 150 MiB ahead and 50 MiB behind per stream, and an endless stream
 // fills both; a radio of four engines needs a few seconds ahead and little behind (with no
-// back buffer at all, mpv loses ICY stream titles).
+// back buffer at all, mpv loses ICY stream titles). mpv lends the back buffer whatever the
+// forward one does not use, and a live stream never fills that: without donate-buffer=no an
+// endless stream keeps everything it has played up to 17 MiB (measured: +40 MiB in ten minutes
+// with four engines).
 Options cacheOptions()
 {
-    return {{"demuxer-max-bytes", "16MiB"}, {"demuxer-max-back-bytes", "1MiB"}};
+    return {{"demuxer-max-bytes", "16MiB"},
+            {"demuxer-max-back-bytes", "1MiB"},
+            {"demuxer-donate-buffer", "no"}};
 }
 
 Options roleOptions(EngineRole role)
@@ -68,13 +73,10 @@ Options roleOptions(EngineRole role)
     if (role == EngineRole::Audio)
         return {{"vid", "no"}, {"vo", "null"}};
     // Picture drawn through the render API; kept in proportion, never stretched, only shrunk.
-    // mpv_render_context_render() would otherwise wait up to video-timing-offset (50 ms) for a
-    // frame's display time, on the GUI thread.
     return {{"vo", "libmpv"},
             {"hwdec", "no"},
             {"keepaspect", "yes"},
-            {"video-unscaled", "downscale-big"},
-            {"video-timing-offset", "0"}};
+            {"video-unscaled", "downscale-big"}};
 }
 
 Options outputOptions(const EngineSettings &settings)
