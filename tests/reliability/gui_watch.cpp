@@ -1,6 +1,7 @@
 #include "gui_watch.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ TimedApplication::TimedApplication(int &argc, char **argv) : QApplication(argc, 
 
 bool TimedApplication::notify(QObject *receiver, QEvent *event)
 {
-    if (m_depth > 0)
+    // Other threads' event loops come through here too: only the GUI thread is timed.
+    if (m_depth > 0 || QThread::currentThread() != thread())
         return QApplication::notify(receiver, event);
     ++m_depth;
     const char *receiverClass = receiver->metaObject()->className();
