@@ -28,6 +28,7 @@ private slots:
     void startsByItselfAndShowsThePicture_data();
     void startsByItselfAndShowsThePicture();
     void hidingKeepsItPlaying();
+    void pictureReturnsOnANewNativeWindow();
     void newAddressReplacesTheOld();
     void startedHiddenShowsThePictureOnceShown();
     void audioDisplayFitsItsRectangle_data();
@@ -132,6 +133,24 @@ void EngineVideoTest::hidingKeepsItPlaying()
     // Shown again, the pictures come back.
     QVERIFY(!engine->setVisible(true));
     VideoView *view = engine->display()->view();
+    const int area = view->width() * view->height();
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
+}
+
+void EngineVideoTest::pictureReturnsOnANewNativeWindow()
+{
+    // The picture's native window can be destroyed and made again (a new parent window, the
+    // platform's own reasons); its frames then go to the new one.
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 0, 201, 65);
+    engine->element()->show();
+    engine->setAddress(m_server.url("/tv/one.wmv").toString());
+    VideoView *view = engine->display()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 10000);
+    view->destroy();
+    view->show();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isExposed(), 3000);
     const int area = view->width() * view->height();
     QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
 }

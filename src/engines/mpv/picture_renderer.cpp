@@ -70,17 +70,17 @@ void PictureRenderer::setTarget(bool exposed, QSize pixels)
         draw(); // the last frame again, or black before the first
 }
 
-void PictureRenderer::dropWindow()
+void PictureRenderer::setWindow(QWindow *window)
 {
     if (m_context && QOpenGLContext::currentContext() == m_context)
         m_context->doneCurrent(); // nothing may stay bound to a surface about to go
-    m_window = nullptr;
-    m_exposed = false;
+    m_window = window;
+    m_exposed = false; // until the window is exposed again
 }
 
 void PictureRenderer::finish()
 {
-    dropWindow();
+    setWindow(nullptr);
     if (m_render && m_context && m_context->makeCurrent(m_spare)) {
         libmpv().render_context_free(m_render); // waits for mpv's video output to close
         m_context->doneCurrent();

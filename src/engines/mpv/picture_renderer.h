@@ -27,7 +27,7 @@ public:
 
     void attach(mpv_handle *handle); // makes the render context once OpenGL is set up
     void setTarget(bool exposed, QSize pixels);
-    void dropWindow();               // the window's native surface is about to go
+    void setWindow(QWindow *window); // null while the window has no native surface
     void finish();                   // frees the render context, then OpenGL; nothing after
 
 signals:

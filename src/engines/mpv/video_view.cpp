@@ -78,12 +78,15 @@ void VideoView::resizeEvent(QResizeEvent *)
 
 bool VideoView::event(QEvent *event)
 {
-    // The native window is about to be destroyed: the renderer lets go of it first.
-    if (event->type() == QEvent::PlatformSurface &&
-        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
-        m_renderer)
-        runOnRendererAndWait([renderer = m_renderer.get()] { renderer->dropWindow(); });
+    // The renderer lets go of a native window about to be destroyed, and takes a new one.
+    if (event->type() == QEvent::PlatformSurface && m_renderer) {
+        PictureRenderer *renderer = m_renderer.get();
+        if (static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            runOnRendererAndWait([renderer] { renderer->setWindow(nullptr); });
+        else
+            QMetaObject::invokeMethod(renderer, [renderer, this] { renderer->setWindow(this); });
+    }
     return QWindow::event(event);
 }
 
