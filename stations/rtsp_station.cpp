@@ -77,6 +77,13 @@ void deleteVoice(gpointer data, GClosure *)
 
 const QByteArray DefaultSessionName = "s=Session streamed with GStreamer\r\n";
 
+using Titles = std::shared_ptr<const QHash<QByteArray, QByteArray>>;
+
+void deleteTitles(gpointer data, GClosure *)
+{
+    delete static_cast<Titles *>(data);
+}
+
 // The server names every session alike; players show that name as the stream's title, so
 // each description gets its station's own.
 void nameSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *response,
@@ -84,7 +91,7 @@ void nameSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *respo
 {
     if (!context || !context->uri || !context->uri->abspath)
         return;
-    const auto &byPath = *static_cast<const QHash<QByteArray, QByteArray> *>(titles);
+    const auto &byPath = **static_cast<const Titles *>(titles);
     const auto title = byPath.constFind(QByteArray(context->uri->abspath));
     guint8 *data = nullptr;
     guint size = 0;
@@ -104,7 +111,16 @@ void nameSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *respo
 
 void clientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer titles)
 {
-    g_signal_connect(client, "send-message", G_CALLBACK(nameSession), titles);
+    // The handler keeps its own share of the names: it is called on the client's streaming
+    // threads too, and a client can still be sending while the station goes away.
+    g_signal_connect_data(client, "send-message", G_CALLBACK(nameSession),
+                          new Titles(*static_cast<const Titles *>(titles)), deleteTitles,
+                          GConnectFlags(0));
+}
+
+GstRTSPFilterResult closeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
+{
+    return GST_RTSP_FILTER_REMOVE;
 }
 
 } // namespace
@@ -114,13 +130,18 @@ RtspStation::RtspStation(const QString &host, int port)
 {
     gst_rtsp_server_set_address(m_server, host.toUtf8().constData());
     gst_rtsp_server_set_service(m_server, QByteArray::number(port).constData());
-    g_signal_connect(m_server, "client-connected", G_CALLBACK(clientConnected), &m_titles);
+    // Clients connect on the main context only, while this station exists.
+    g_signal_connect_data(m_server, "client-connected", G_CALLBACK(clientConnected),
+                          new Titles(m_titles), deleteTitles, GConnectFlags(0));
 }
 
 RtspStation::~RtspStation()
 {
     if (m_source)
         g_source_remove(m_source);
+    // No new clients from here; the connected ones are closed before the server goes.
+    g_list_free_full(gst_rtsp_server_client_filter(m_server, closeClient, nullptr),
+                     g_object_unref);
     GstRTSPSessionPool *pool = gst_rtsp_server_get_session_pool(m_server);
     gst_rtsp_session_pool_cleanup(pool);
     g_object_unref(pool);
@@ -139,7 +160,7 @@ void RtspStation::mount(const QByteArray &path, std::shared_ptr<const RtspVoice>
         GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
         gst_rtsp_media_factory_set_launch(factory, Pipeline);
         QByteArray title = voice->title.toUtf8();
-        m_titles.insert(p, title.replace('\r', ' ').replace('\n', ' '));
+        m_titles->insert(p, title.replace('\r', ' ').replace('\n', ' '));
         g_signal_connect_data(factory, "media-configure", G_CALLBACK(configureMedia),
                               new std::shared_ptr<const RtspVoice>(voice), deleteVoice,
                               GConnectFlags(0));

@@ -34,7 +34,10 @@ public:
 private:
     QString m_host;
     int m_port;
-    QHash<QByteArray, QByteArray> m_titles; // session names by mount path
+    // Session names by mount path. Shared with every client's message handler, which runs on
+    // streaming threads and may outlive this station while the process shuts down.
+    std::shared_ptr<QHash<QByteArray, QByteArray>> m_titles =
+        std::make_shared<QHash<QByteArray, QByteArray>>();
     GstRTSPServer *m_server = nullptr;
     unsigned m_source = 0;
 };
