@@ -36,7 +36,8 @@ private slots:
 
 private:
     static int colourfulPixels(const QImage &image);
-    static QImage onScreen(QWindow *view);
+    // The test picture's colour bars cover a fifth of the window on the screen within 5 s.
+    static bool pictureOnScreen(QWindow *view);
 
     QTemporaryDir m_dir;
     TestHttp::Server m_server;
@@ -75,10 +76,15 @@ int EngineVideoTest::colourfulPixels(const QImage &image)
     return count;
 }
 
-QImage EngineVideoTest::onScreen(QWindow *view)
+bool EngineVideoTest::pictureOnScreen(QWindow *view)
 {
     // What the X server shows in the picture's window, not what was last drawn off-screen.
-    return view->screen()->grabWindow(view->winId()).toImage();
+    return QTest::qWaitFor(
+        [view] {
+            const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
+            return colourfulPixels(shown) > view->width() * view->height() / 5;
+        },
+        5000);
 }
 
 void EngineVideoTest::startsByItselfAndShowsThePicture_data()
@@ -101,8 +107,7 @@ void EngineVideoTest::startsByItselfAndShowsThePicture()
     QVERIFY(view->isReady());
     QVERIFY(view->height() >= rect.height() / 2);
     // The test picture's colour bars reach the screen.
-    const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
+    QVERIFY(pictureOnScreen(view));
     QVERIFY(engine->display()->statusLine().startsWith(QStringLiteral("正在播放")));
     // The seek bar only for a clip that can seek (this server takes no ranges); every
     // control inside the element.
@@ -133,8 +138,7 @@ void EngineVideoTest::hidingKeepsItPlaying()
     // Shown again, the pictures come back.
     QVERIFY(!engine->setVisible(true));
     VideoView *view = engine->display()->view();
-    const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
+    QVERIFY(pictureOnScreen(view));
 }
 
 void EngineVideoTest::pictureReturnsOnANewNativeWindow()
@@ -151,8 +155,7 @@ void EngineVideoTest::pictureReturnsOnANewNativeWindow()
     view->destroy();
     view->show();
     QTRY_VERIFY_WITH_TIMEOUT(view->isExposed(), 3000);
-    const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
+    QVERIFY(pictureOnScreen(view));
 }
 
 void EngineVideoTest::newAddressReplacesTheOld()
@@ -187,8 +190,7 @@ void EngineVideoTest::startedHiddenShowsThePictureOnceShown()
     engine->setVisible(true);
     VideoView *view = engine->display()->view();
     QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 3000);
-    const int area = view->width() * view->height();
-    QTRY_VERIFY_WITH_TIMEOUT(colourfulPixels(onScreen(view)) > area / 5, 5000);
+    QVERIFY(pictureOnScreen(view));
 }
 
 void EngineVideoTest::audioDisplayFitsItsRectangle_data()
