@@ -423,7 +423,8 @@ void StressTest::fourEnginesPlayingForALongWhile()
     // Live streams and album songs go on for the whole run, reconnects and clip changes aside.
     QVERIFY2(least >= seconds * 0.8, qPrintable(decoded.join(QLatin1Char('/'))));
     QVERIFY2(qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
-             qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
+             qPrintable(
+                 QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
                             .arg(m_gui.longestEventMs())
