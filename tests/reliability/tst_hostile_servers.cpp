@@ -14,10 +14,16 @@
 #include "server_thread.h"
 #include "source_resolver.h"
 
+#include <QHelpEvent>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +40,24 @@ constexpr double MostGrowthMiB = 48;
 bool realTimeouts()
 {
     return qEnvironmentVariableIntValue("SONFEL_REAL_TIMEOUTS") == 1;
+}
+
+// The text a label shows for this string, read as Qt reads a tooltip: as markup when it looks
+// like markup. A picture comes out as U+FFFC.
+QString renderedText(const QString &text)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(text))
+        document.setHtml(text);
+    else
+        document.setPlainText(text);
+    return document.toPlainText();
+}
+
+// A zlib stream, as HTTP's "deflate" content coding carries it.
+QByteArray deflated(const QByteArray &data)
+{
+    return qCompress(data, 9).mid(4); // without Qt's own length prefix
 }
 
 bool containsChinese(const QString &text)
@@ -53,6 +77,8 @@ private slots:
     void initTestCase();
     void hostileServer_data();
     void hostileServer();
+    void hostileStreamTitle_data();
+    void hostileStreamTitle();
     void cleanupTestCase();
 
 private:
@@ -70,6 +96,8 @@ private:
     void routeEverything();
     void shortenResolverTimeouts(MediaEngine *engine);
     bool playsGoodStream(MediaEngine *engine, QString *why);
+    // Hovers every label of the engine's display as a pointer would: what each tooltip shows.
+    QStringList hoverLabels(MediaEngine *engine);
 
     OpenWatch m_watch;
     ServerThread m_servers;
@@ -78,11 +106,13 @@ private:
     RawPeer *m_ssh = nullptr;
     RawPeer *m_smtp = nullptr;
     RawPeer *m_garbagePeer = nullptr;
+    RawPeer *m_headerFlood = nullptr;
     std::unique_ptr<RadioUnderTest> m_radio;
     QByteArray m_tone;
     QHash<QString, QString> m_bait; // name -> path
     GuiWatch m_gui;
     QStringList m_figures;
+    int m_titledStreams = 0;
 };
 
 void HostileServersTest::initTestCase()
@@ -91,7 +121,7 @@ void HostileServersTest::initTestCase()
     QVERIFY(m_watch.isValid());
     m_tone = ReliabilityMedia::toneMp3(440, 20);
     QVERIFY(!m_tone.isEmpty());
-    for (const char *name : {"secret", "secret.mp3", "secret.ts", "second.mp3"})
+    for (const char *name : {"secret", "secret.mp3", "secret.ts", "second.mp3", "picture.png"})
         m_bait.insert(QLatin1String(name),
                       m_watch.bait(QLatin1String(name),
                                    QByteArray(name).endsWith("mp3") ? m_tone : "secret\n"));
@@ -105,7 +135,13 @@ void HostileServersTest::initTestCase()
     for (char &c : noise)
         c = char(generator.generate());
     m_garbagePeer = m_servers.rawPeer(noise, true);
-    QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer);
+    // An HTTP answer whose header never ends: 2 MiB of header lines, then silence.
+    QByteArray flood = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n";
+    while (flood.size() < 2 * 1024 * 1024)
+        flood += "Set-Cookie: c" + QByteArray::number(flood.size()) + '=' + QByteArray(200, 'a') +
+                 "\r\n";
+    m_headerFlood = m_servers.rawPeer(flood);
+    QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer && m_headerFlood);
     routeEverything();
 
     const EngineSettings settings =
@@ -224,6 +260,10 @@ void HostileServersTest::routeEverything()
              return reply;
          }()},
         {"/live", Reply::error(404)}, // what an HTTP server says to an RTSP request
+        // 100 MiB of playlist sent as 100 KiB, for the client to inflate.
+        {"/inflating.pls",
+         Reply::ok(deflated("[playlist]\n" + QByteArray(100 * 1024 * 1024, '\n')), "audio/x-scpls")
+             .withHeader("Content-Encoding", "deflate")},
     };
     m_servers.run([&] {
         for (const auto &[path, reply] : routes)
@@ -364,6 +404,17 @@ void HostileServersTest::hostileServer_data()
                                  << failed << QString();
     row("SMTP greeting on the mms port")
         << "video" << at("mms", m_smtp, "/live") << notMedia << failed << QString();
+    row("endless header: metafile")
+        << "audio" << at("http", m_headerFlood, "/list.pls") << notMedia << failed << QString();
+    row("endless header: stream") << "video" << at("http", m_headerFlood, "/live.mp3") << notMedia
+                                  << failed << QString();
+    row("playlist inflating to 100 MiB")
+        << "audio" << http("/inflating.pls") << "^服务器发来的内容无法解压$" << failed << QString();
+    // A plain HTTP server waits for a request's end that a TLS greeting never brings.
+    row("TLS to a plain HTTP server")
+        << "audio" << http("/good").replace("http:", "https:") << timedOut << failed << QString();
+    row("TLS to a server that greets in plain text")
+        << "audio" << at("https", m_smtp, "/live.pls") << "^安全连接" << failed << QString();
     row("garbage on the pnm port")
         << "audio" << at("pnm", m_garbagePeer, "/live.ra") << notMedia << failed << QString();
 }
@@ -480,6 +531,83 @@ void HostileServersTest::hostileServer()
     QCOMPARE(later, final);
     QVERIFY2(goodAfter, qPrintable(why));
     QVERIFY(m_radio->failures().empty());
+}
+
+// A stream's title is the server's own text, shown in the display and its tooltips.
+void HostileServersTest::hostileStreamTitle_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("sent");  // the ICY StreamTitle
+    QTest::addColumn<QString>("shown"); // what the display and its tooltips show of it
+
+    const QString markup =
+        QStringLiteral("<img src=\"%1\"><b>歌名</b>").arg(m_bait.value("picture.png"));
+    QTest::newRow("markup naming a local picture: audio engine") << "audio" << markup << markup;
+    QTest::newRow("markup naming a local picture: video engine") << "video" << markup << markup;
+    QTest::newRow("markup naming a local picture by URL")
+        << "audio"
+        << "<img src=file://" + m_bait.value("picture.png") + ">"
+        << "<img src=file://" + m_bait.value("picture.png") + ">";
+    QTest::newRow("line breaks and control characters")
+        << "audio" << QStringLiteral("第一行\r\n第二行\t\x01\x7f 尾 ")
+        << QStringLiteral("第一行 第二行 尾");
+}
+
+QStringList HostileServersTest::hoverLabels(MediaEngine *engine)
+{
+    QStringList tips;
+    for (QLabel *label : engine->element()->findChildren<QLabel *>()) {
+        if (label->toolTip().isEmpty())
+            continue;
+        const QPoint at(1, 1);
+        QHelpEvent hover(QEvent::ToolTip, at, label->mapToGlobal(at));
+        QApplication::sendEvent(label, &hover);
+        if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000))
+            continue;
+        QTest::qWait(100); // laid out and painted, pictures and all
+        tips << renderedText(QToolTip::text());
+        QToolTip::hideText();
+    }
+    return tips;
+}
+
+void HostileServersTest::hostileStreamTitle()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+
+    MediaEngine *player =
+        m_radio->engine(WindowId::RadioWindow,
+                        engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
+    PlaybackSession *session = sessionOf(player);
+    session->stop();
+    QTest::qWait(50);
+    m_watch.takeOpened();
+    const QByteArray path = "/titled/" + QByteArray::number(++m_titledStreams);
+    m_servers.run([&] {
+        TestHttp::Reply reply = TestHttp::Reply::ok(m_tone, "audio/mpeg");
+        reply.statusLine = "ICY 200 OK";
+        reply.bodySize = TestHttp::Reply::kForever;
+        reply.bytesPerSecond = 16000;
+        reply.icyMetaInt = 4000;
+        reply.icyTitles = {sent};
+        m_http->route(path, reply);
+    });
+    player->setAddress(http(QString::fromLatin1(path)));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(session->status().title, shown, 15000);
+
+    const QStringList tips = hoverLabels(player);
+    const QStringList opened = m_watch.takeOpened();
+    session->stop();
+    QVERIFY2(opened.isEmpty(),
+             qPrintable(QStringLiteral("opened: %1").arg(opened.join(QStringLiteral(", ")))));
+    QVERIFY2(std::any_of(tips.begin(), tips.end(),
+                         [&](const QString &tip) { return tip.contains(shown); }),
+             qPrintable(tips.join(QStringLiteral(" | "))));
+    for (const QString &tip : tips)
+        QVERIFY2(!tip.contains(QChar::ObjectReplacementCharacter), qPrintable(tip));
 }
 
 void HostileServersTest::cleanupTestCase()

@@ -175,6 +175,8 @@ void TestSourceResolver::expandsMetafiles_data()
         << "/wms/live"
         << QStringList{"mmsh://127.0.0.1:PORT/wms/live?MSWMExt=.asf"
                        " || http://127.0.0.1:PORT/wms/live?MSWMExt=.asf"};
+    QTest::newRow("ASX sent compressed, as web servers send text")
+        << "/packed.asx" << QStringList{"mms://127.0.0.1/one [One]", "mms://127.0.0.1/two"};
     QTest::newRow("nested clip whose server fails is kept for the player to report")
         << "/broken.m3u" << QStringList{"http://127.0.0.1:PORT/gone [Gone]", "rtsp://127.0.0.1/ok"};
 }
@@ -217,6 +219,15 @@ void TestSourceResolver::expandsMetafiles()
                                         "<ref href=\"mms://127.0.0.1/two\"/></entry><entry>"
                                         "<ref href=\"mms://127.0.0.1/three\"/></entry></asx>",
                                         "video/x-ms-asf"));
+
+    // qCompress writes a zlib stream after a length of its own: HTTP's "deflate" is the stream.
+    m_server->route("/packed.asx",
+                    Reply::ok(qCompress("<ASX version=\"3.0\"><Entry><Title>One</Title>"
+                                        "<Ref href=\"mms://127.0.0.1/one\"/></Entry><Entry>"
+                                        "<Ref href=\"mms://127.0.0.1/two\"/></Entry></ASX>")
+                                  .mid(4),
+                              "video/x-ms-asf")
+                        .withHeader("Content-Encoding", "deflate"));
 
     m_server->route("/ram-to-pls.ram",
                     Reply::ok(base + "/lists/tune?id=7\n", "audio/x-pn-realaudio"));

@@ -80,8 +80,8 @@ void AudioDisplay::showStatus(const PlaybackStatus &status)
         title << refused;
     m_title->setFullText(title.join(QStringLiteral(" · ")));
     if (!status.refused.isEmpty())
-        m_title->setToolTip(m_title->fullText() + QLatin1Char('\n') +
-                            status.refused.join(QLatin1Char('\n')));
+        m_title->setPlainToolTip(m_title->fullText() + QLatin1Char('\n') +
+                                 status.refused.join(QLatin1Char('\n')));
     showPlayPause(m_playPause, status);
 }
 

@@ -1,6 +1,7 @@
 #include "elided_label.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
 {
@@ -13,8 +14,13 @@ void ElidedLabel::setFullText(const QString &text)
     if (text == m_fullText)
         return;
     m_fullText = text;
-    setToolTip(text);
+    setPlainToolTip(text);
     refresh();
+}
+
+void ElidedLabel::setPlainToolTip(const QString &text)
+{
+    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 QSize ElidedLabel::minimumSizeHint() const

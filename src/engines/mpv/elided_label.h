@@ -1,5 +1,6 @@
 #pragma once
 // A one-line label that shortens its text with "…" to fit, and shows the whole in a tooltip.
+// Both show the text as it is: a stream's title is never read as markup.
 
 #include <QLabel>
 
@@ -10,6 +11,9 @@ public:
 
     void setFullText(const QString &text);
     QString fullText() const { return m_fullText; }
+    // Qt reads any tooltip that looks like markup as rich text, which would load the pictures
+    // it names: this one is escaped first.
+    void setPlainToolTip(const QString &text);
     QSize minimumSizeHint() const override;
 
 protected:

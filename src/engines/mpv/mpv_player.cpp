@@ -27,6 +27,20 @@ QString nodeString(const mpv_node &node)
     return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
 }
 
+// A title is shown on one line: breaks and tabs become spaces, other control characters go.
+QString oneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isSpace())
+            line += QLatin1Char(' ');
+        else if (c.category() != QChar::Other_Control)
+            line += c;
+    }
+    return line.simplified();
+}
+
 // The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),
 // then the ICY station name.
 QString titleFrom(const mpv_node &metadata)
@@ -39,7 +53,7 @@ QString titleFrom(const mpv_node &metadata)
         const QByteArray key = QByteArray(list->keys[i]).toLower();
         const int rank = key == "icy-title" ? 0 : key == "title" ? 1 : key == "icy-name" ? 2 : -1;
         if (rank >= 0 && found[rank].isEmpty())
-            found[rank] = nodeString(list->values[i]).trimmed();
+            found[rank] = oneLine(nodeString(list->values[i]));
     }
     for (const QString &title : found)
         if (!title.isEmpty())

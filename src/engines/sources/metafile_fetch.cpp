@@ -42,6 +42,9 @@ void MetafileFetch::get(const QUrl &url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Sonfel/1.0"));
+    // Qt inflates a compressed body on this thread: past a metafile's largest size it checks
+    // the ratio, so that a small body inflating to gigabytes ends before it stalls the window.
+    request.setDecompressedSafetyCheckThreshold(kMetafileMaxBytes);
     m_reply = m_network->get(request);
     // Bytes beyond what is read stay in the socket instead of piling up in memory.
     m_reply->setReadBufferSize(64 * 1024);

@@ -30,6 +30,8 @@ QString network(QNetworkReply::NetworkError error)
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: // what a transfer timeout reports
         return timedOut();
+    case QNetworkReply::UnknownContentError: // Qt's word for a body it cannot inflate
+        return QStringLiteral("服务器发来的内容无法解压");
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::InsecureRedirectError:
         return QStringLiteral("安全连接失败");
