@@ -2,7 +2,8 @@
 // private network. Every entry of the three catalogues is chosen through its window's menu bar
 // and must reach the right engine, which decodes at least a second of that entry's own stream,
 // while the now-playing label shows the entry's text. The album buttons step through the songs,
-// streams go on playing across window switches, and four play at once.
+// an album plays on from one song into the next, streams go on playing across window switches,
+// and four play at once.
 
 #include "audio_engine.h"
 #include "catalogue_window.h"
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void everyEntryPlaysThroughItsMenu_data();
     void everyEntryPlaysThroughItsMenu();
     void albumButtonsStepThroughTheSongs();
+    void albumPlaysOnIntoItsNextSong();
     void streamsPlayOnAcrossWindowsFourAtOnce();
 
 private:
@@ -130,7 +132,8 @@ private:
     PlaybackSession *session(WindowId id, EngineKind kind);
     QString label(WindowId id);
     // Waits until the engine decodes a second of clip; false with what it did instead.
-    bool plays(PlaybackSession *session, const QString &clip, QString *why);
+    bool plays(PlaybackSession *session, const QString &clip, QString *why,
+               int timeoutMs = PlayTimeoutMs);
 
     StationPlan m_plan = stationPlan(serverSlots());
     std::unique_ptr<StationsProcess> m_stations;
@@ -196,17 +199,17 @@ QString EndToEndTest::label(WindowId id)
     return label ? label->text() : QString();
 }
 
-bool EndToEndTest::plays(PlaybackSession *session, const QString &clip, QString *why)
+bool EndToEndTest::plays(PlaybackSession *session, const QString &clip, QString *why, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < PlayTimeoutMs) {
+    while (clock.elapsed() < timeoutMs) {
         if (session->currentClip() == clip && session->decodedSeconds() >= 1.0)
             return true;
         QTest::qWait(50);
     }
     *why = QStringLiteral("after %1 s: clip %2, %3 s decoded, status %4")
-               .arg(PlayTimeoutMs / 1000)
+               .arg(timeoutMs / 1000)
                .arg(session->currentClip())
                .arg(session->decodedSeconds())
                .arg(int(session->status().state));
@@ -276,6 +279,33 @@ void EndToEndTest::albumButtonsStepThroughTheSongs()
                  qPrintable(QStringLiteral("song %1: %2").arg(step.song + 1).arg(why)));
         QCOMPARE(label(Album), *entry.nowPlayingText); // the label keeps the album's text
     }
+    QVERIFY(m_reporter.failures.empty());
+}
+
+void EndToEndTest::albumPlaysOnIntoItsNextSong()
+{
+    const QString key = QStringLiteral("dadi");
+    const auto &entry = std::get<CatalogueEntry>(*findNode(catalogueFor(Album), key));
+    const QStringList songs = clipsBehind(m_plan, composeAddress(entry.address));
+    QVERIFY(songs.size() >= 2);
+    show(Album);
+    choose(Album, key);
+    PlaybackSession *album = session(Album, EngineKind::AudioEngine);
+    QString why;
+    QVERIFY2(plays(album, songs[0], &why), qPrintable(why));
+
+    // The songs are served over RTSP, which tells their length but cannot seek: the end of
+    // the first is its end, not a drop to reconnect from, and the second follows.
+    QList<PlaybackState> states;
+    const QMetaObject::Connection watch =
+        connect(album, &PlaybackSession::statusChanged, this,
+                [&states](const PlaybackStatus &status) { states << status.state; });
+    const bool followed = plays(album, songs[1], &why, 45000);
+    disconnect(watch);
+    QVERIFY2(followed, qPrintable(why));
+    QCOMPARE(album->status().clipIndex, 1);
+    QVERIFY(!states.contains(PlaybackState::Reconnecting));
+    QCOMPARE(label(Album), *entry.nowPlayingText);
     QVERIFY(m_reporter.failures.empty());
 }
 

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <malloc.h>
+#include <memory>
 
 namespace {
 
@@ -55,6 +56,40 @@ std::vector<Entry> allEntries()
         });
     return entries;
 }
+
+// Seconds of sound one engine makes over a while, across the clips it goes through: each clip
+// counts its own from nought.
+class SoundTally {
+public:
+    explicit SoundTally(PlaybackSession *session)
+        : m_session(session), m_last(session->decodedSeconds())
+    {
+        m_watch =
+            QObject::connect(session, &PlaybackSession::statusChanged, session, [this] { add(); });
+    }
+    ~SoundTally() { QObject::disconnect(m_watch); }
+    SoundTally(const SoundTally &) = delete;
+    SoundTally &operator=(const SoundTally &) = delete;
+
+    double seconds()
+    {
+        add();
+        return m_total;
+    }
+
+private:
+    void add()
+    {
+        const double now = m_session->decodedSeconds();
+        m_total += now >= m_last ? now - m_last : now;
+        m_last = now;
+    }
+
+    PlaybackSession *m_session;
+    double m_last;
+    double m_total = 0;
+    QMetaObject::Connection m_watch;
+};
 
 } // namespace
 
@@ -382,17 +417,24 @@ void StressTest::fourEnginesPlayingForALongWhile()
     }
     QString why;
     QVERIFY2(allHeard(sessions, 1.0, 30000, &why), qPrintable(why));
-    std::vector<double> start;
+    std::vector<std::unique_ptr<SoundTally>> tallies;
     for (PlaybackSession *s : sessions)
-        start.push_back(s->decodedSeconds());
+        tallies.push_back(std::make_unique<SoundTally>(s));
 
     // The level settles within the first quarter; from then on it must hold.
     m_gui.start();
     QElapsedTimer clock;
     clock.start();
     qint64 settled = -1, highest = 0, lowest = std::numeric_limits<qint64>::max();
+    int albumsAgain = 0;
     while (clock.elapsed() < seconds * 1000LL) {
         QTest::qWait(1000);
+        // An album stops after its last song; the listener chooses it again.
+        for (size_t i = 0; i < sessions.size(); ++i)
+            if (sessions[i]->status().state == PlaybackState::Stopped) {
+                QVERIFY(choose(picks[i]) && show(Radio));
+                ++albumsAgain;
+            }
         const qint64 now = residentBytes();
         if (settled < 0 && clock.elapsed() >= seconds * 250LL)
             settled = now;
@@ -405,13 +447,14 @@ void StressTest::fourEnginesPlayingForALongWhile()
     const qint64 end = residentBytes();
     QStringList decoded;
     double least = seconds;
-    for (size_t i = 0; i < sessions.size(); ++i) {
-        const double d = sessions[i]->decodedSeconds() - start[i];
+    for (const std::unique_ptr<SoundTally> &tally : tallies) {
+        const double d = tally->seconds();
         decoded << QString::number(d, 'f', 0);
         least = std::min(least, d);
     }
-    report(QStringLiteral("four engines for %1 s | decoded %2 s | event %3 ms | heartbeat %4 ms "
-                          "| settled %5 MiB | end %6 MiB | range %7..%8 MiB")
+    report(QStringLiteral("four engines for %1 s | decoded %2 s | album chosen again %9 times "
+                          "| event %3 ms | heartbeat %4 ms | settled %5 MiB | end %6 MiB "
+                          "| range %7..%8 MiB")
                .arg(seconds)
                .arg(decoded.join(QLatin1Char('/')))
                .arg(m_gui.longestEventMs())
@@ -419,7 +462,8 @@ void StressTest::fourEnginesPlayingForALongWhile()
                .arg(mebibytes(settled), 0, 'f', 1)
                .arg(mebibytes(end), 0, 'f', 1)
                .arg(mebibytes(lowest), 0, 'f', 1)
-               .arg(mebibytes(highest), 0, 'f', 1));
+               .arg(mebibytes(highest), 0, 'f', 1)
+               .arg(albumsAgain));
     // Live streams and album songs go on for the whole run, reconnects and clip changes aside.
     QVERIFY2(least >= seconds * 0.8, qPrintable(decoded.join(QLatin1Char('/'))));
     QVERIFY2(qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,

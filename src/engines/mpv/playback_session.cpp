@@ -357,10 +357,23 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
     const bool untimed = !m_player->settings().wavFile.isEmpty();
     const bool atEnd =
         !m_heardThisLoad || m_status.elapsed >= m_status.duration - EndToleranceSeconds;
-    if (reason == MPV_END_FILE_REASON_EOF && (untimed || (!isLive() && atEnd)))
+    // A song over RTSP or MMS cannot seek, so it counts as live; yet there its length is the
+    // server's own word (a broadcast tells none), and stopping at that length it has ended.
+    // Over HTTP a looped file's header may tell a length the stream plays on past.
+    const bool endedAtItsLength = m_heardThisLoad && m_status.duration > 0 && serverToldLength() &&
+                                  std::abs(m_lastPts - m_status.duration) <= EndToleranceSeconds;
+    if (reason == MPV_END_FILE_REASON_EOF && (untimed || (!isLive() && atEnd) || endedAtItsLength))
         clipFinished();
     else
         loadDropped();
+}
+
+bool PlaybackSession::serverToldLength() const
+{
+    if (m_candidate >= m_candidates.size())
+        return false;
+    const QString scheme = QUrl(m_candidates[m_candidate].url).scheme().toLower();
+    return scheme.startsWith(u"rtsp") || scheme.startsWith(u"mms");
 }
 
 void PlaybackSession::onConnectTimeout()

@@ -76,6 +76,8 @@ private:
     void openCandidate();
     void onOpened(quint64 load);
     void onEnded(quint64 load, int reason, int error);
+    // The stream being played is of a protocol whose server announces a clip's length.
+    bool serverToldLength() const;
     void onAudioTime(quint64 load, double seconds);
     void onConnectTimeout();
     void onStalled();
