@@ -86,6 +86,7 @@ def main():
         held['hostile: ' + name] = ok
     traced_text = read(os.path.join(out, 'hostile-traced.txt'))
     traced = cases(traced_text)
+    traced_not_held = [name for name, ok in traced.items() if not ok]
     opened = opened_by_hostile_input(read(os.path.join(out, 'hostile.strace')))
     trace_ran = bool(traced) and 'sonfel-reliability-case' in read(os.path.join(out, 'hostile.strace'))
     held['no file named by hostile input opened (strace, all hostile cases)'] = \
@@ -127,6 +128,8 @@ def main():
           f'case: {len(opened)}')
     for line in opened[:10]:
         print('    ' + line)
+    for name in traced_not_held:
+        print('    not held under strace: ' + name)
     print('stress:')
     for fig in stress:
         print('  ' + fig)
@@ -146,6 +149,7 @@ def main():
                                 text=True).stdout.strip()
     except OSError:
         commit = '?'
+    traced_misses = ''.join(f'\n- not held under strace: {name}' for name in traced_not_held)
     doc = f'''# Reliability and security
 
 Written by `tests/reliability/run{' --quick' if quick else ''}` on
@@ -160,12 +164,15 @@ run it again to refresh these figures.
   engines, made by the libmpv engine factory as the windows make them, against servers started
   by the test on a thread of their own: silent, a byte a second, resets, 100 MiB metafiles,
   metafile and redirect loops, 100 000 entries, local files and FFmpeg's pseudo-protocols,
-  garbage, and peers that speak SSH, SMTP or HTTP where another protocol belongs. Each case
+  garbage, a header that never ends, a playlist inflating to 100 MiB, TLS where none is
+  spoken, and peers that speak SSH, SMTP or HTTP where another protocol belongs. Each case
   checks the reason the engine's own display shows (in Chinese), that the GUI thread never
   spends 50 ms or more on one event, that no bait file named by the hostile input is opened
   (inotify on the bait folder), that resident memory grows less than 48 MiB, and that a good
   live stream chosen afterwards plays (decoded sound). The CTest run uses short timeouts; the
-  traced run below uses the engines' own.
+  traced run below uses the engines' own. Stream titles of markup naming a local picture and
+  of control characters are played too, and every tooltip of the display is shown as a
+  resting pointer shows it: the title must appear as sent, and no picture may be loaded.
 - **Files opened**: the whole hostile table once more under
   `strace -f -e trace=open,openat,openat2`; no open of `/etc/passwd`, of a bait file or of a
   named Windows path may appear.
@@ -188,6 +195,7 @@ the longest lateness of a 5 ms timer on that thread, which the machine's load ad
 Traced run with the engines' own timeouts: {sum(traced.values())} of {len(traced)} rows held
 (strace slows every system call, so its stall figures mean nothing; it is there for the files);
 opens of files named by hostile input during a case: {len(opened)}.
+{traced_misses}
 
 ## Stress
 
