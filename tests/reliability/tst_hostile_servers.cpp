@@ -96,6 +96,8 @@ private:
     void routeEverything();
     void shortenResolverTimeouts(MediaEngine *engine);
     bool playsGoodStream(MediaEngine *engine, QString *why);
+    // The radio window's "audio" or "video" engine, stopped, with nothing opened since.
+    MediaEngine *stoppedEngine(const QString &kind);
     // Hovers every label of the engine's display as a pointer would: what each tooltip shows.
     QStringList hoverLabels(MediaEngine *engine);
 
@@ -459,13 +461,8 @@ void HostileServersTest::hostileServer()
                               QUrl::toPercentEncoding(QString::fromUtf8(QTest::currentDataTag()));
     if (const int fd = ::open(marker.constData(), O_RDONLY | O_CLOEXEC); fd >= 0)
         ::close(fd);
-    MediaEngine *player =
-        m_radio->engine(WindowId::RadioWindow,
-                        engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
+    MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
-    session->stop();
-    QTest::qWait(50);
-    m_watch.takeOpened();
     QStringList shown, logged;
     const QMetaObject::Connection shows =
         connect(session, &PlaybackSession::statusChanged, this, [&shown, player, this] {
@@ -553,6 +550,16 @@ void HostileServersTest::hostileStreamTitle_data()
         << QStringLiteral("第一行 第二行 尾");
 }
 
+MediaEngine *HostileServersTest::stoppedEngine(const QString &kind)
+{
+    MediaEngine *engine = m_radio->engine(
+        WindowId::RadioWindow, kind == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
+    sessionOf(engine)->stop();
+    QTest::qWait(50);
+    m_watch.takeOpened();
+    return engine;
+}
+
 QStringList HostileServersTest::hoverLabels(MediaEngine *engine)
 {
     QStringList tips;
@@ -577,13 +584,8 @@ void HostileServersTest::hostileStreamTitle()
     QFETCH(QString, sent);
     QFETCH(QString, shown);
 
-    MediaEngine *player =
-        m_radio->engine(WindowId::RadioWindow,
-                        engine == "video" ? EngineKind::VideoEngine : EngineKind::AudioEngine);
+    MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
-    session->stop();
-    QTest::qWait(50);
-    m_watch.takeOpened();
     const QByteArray path = "/titled/" + QByteArray::number(++m_titledStreams);
     m_servers.run([&] {
         TestHttp::Reply reply = TestHttp::Reply::ok(m_tone, "audio/mpeg");
