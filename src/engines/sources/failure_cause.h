@@ -1,0 +1,40 @@
+#pragma once
+// Why a source could not be resolved or a stream could not be played: one cause per condition,
+// whichever layer met it (the metafile fetch, FFmpeg, mpv), and one Chinese text per cause.
+
+#include <QString>
+
+enum class FailureCause {
+    ConnectionRefused, // nothing listens at the server's port
+    HostNotFound,      // the name does not resolve
+    NoRoute,           // network or host unreachable
+    TimedOut,          // no answer within the network timeout
+    TooSlow,           // answers, but too slowly to finish in time
+    ConnectionClosed,  // the server closed the connection before answering
+    ConnectionDropped, // a stream that played broke off and could not be reopened
+    TlsFailed,         // handshake or certificate
+    ProxyFailed,
+    AccessDenied,      // HTTP/RTSP 401, 403
+    NotFound,          // HTTP/RTSP 404, 410
+    ServerError,       // HTTP/RTSP 5xx
+    BadStatus,         // any other refusing status
+    RedirectLoop,
+    TooManyRedirects,
+    ReplyTooLarge,     // a header, body or declared length beyond what is accepted
+    UndecodableBody,   // a compressed body that does not inflate
+    UnsafeAddress,     // a scheme or target that must not be opened
+    EmptyPlaylist,
+    PlaylistTooDeep,
+    PlaylistLoop,
+    PlaylistTooLarge,
+    NothingPlayable,   // a source whose every clip was refused
+    UnknownFormat,
+    NothingToPlay,     // opened, but neither sound nor picture in it
+    AudioOutputFailed,
+    VideoOutputFailed,
+    NetworkError,      // a network failure none of the above names
+    Unexplained,
+};
+
+// The text the listener reads in the engine's display.
+QString causeText(FailureCause cause);
