@@ -47,7 +47,9 @@ void EngineSettingsTest::handleRunsWith_data()
         row("loop-playlist", "no");
         row("loop-file", "no");
         row("demuxer-lavf-probe-info", "nostreams");
-        row("stream-lavf-o", "timeout=8000000");
+        row("stream-lavf-o",
+            "timeout=8000000,protocol_whitelist=none"); // until a load sets its own
+        row("demuxer-lavf-o", "protocol_whitelist=none");
         row("demuxer-max-bytes", "16777216");
         row("demuxer-max-back-bytes", "1048576");
     }
@@ -77,9 +79,8 @@ void EngineSettingsTest::handleRunsWith()
         session = made->session();
         engine = std::move(made);
     }
-    char *actual =
-        libmpv().get_property_string(session->player()->handle(),
-                                     ("options/" + option).constData());
+    char *actual = libmpv().get_property_string(session->player()->handle(),
+                                                ("options/" + option).constData());
     QVERIFY(actual);
     const QString got = QString::fromUtf8(actual);
     libmpv().free(actual);

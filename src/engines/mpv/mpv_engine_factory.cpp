@@ -58,11 +58,11 @@ EngineCreation MpvEngineFactory::create(EngineKind kind, QWidget *parent)
         if (auto *reason = std::get_if<QString>(&creation))
             return creationFailure(*reason);
         auto &engine = std::get<0>(creation);
-        MpvPlayer *player = engine->session()->player();
-        if (!player->handle()) {
-            QObject::connect(player, &MpvPlayer::unavailable, player, [this](const QString &why) {
-                reportLateFailure(creationFailure(why));
-            });
+        PlaybackSession *session = engine->session();
+        if (session->awaitsPlayer()) {
+            QObject::connect(
+                session, &PlaybackSession::playerUnavailable, session,
+                [this](const QString &why) { reportLateFailure(creationFailure(why)); });
             openLibraryAfterFirstPaint();
         }
         return std::unique_ptr<MediaEngine>(std::move(engine));

@@ -11,7 +11,7 @@ public:
     // With PlayerStart::WhenLibraryOpens, engines made before libmpv is open come without their
     // players; libmpv is opened on a worker thread once the program has painted its first
     // window (so it needs a program that paints one), and a player that cannot be made then is
-// reported as a late failure.
+    // reported as a late failure.
     explicit MpvEngineFactory(EngineSettings settings = {}, PlayerStart start = PlayerStart::Now);
     EngineCreation create(EngineKind kind, QWidget *parent) override;
 

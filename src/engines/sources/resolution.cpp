@@ -59,9 +59,10 @@ struct Resolution::Node {
 };
 
 Resolution::Resolution(QNetworkAccessManager *network, const ResolvedSource &request,
-                       const QUrl &url, const FetchLimits &limits, Done done, QObject *parent)
+                       const QUrl &url, const FetchLimits &limits, Examination examination,
+                       Done done, QObject *parent)
     : QObject(parent), m_network(network), m_limits(limits), m_done(std::move(done)),
-      m_result(request)
+      m_result(request), m_examination(examination)
 {
     m_root = std::make_unique<Node>();
     m_root->clip.address = request.address;
@@ -134,7 +135,9 @@ void Resolution::startFetches()
 
 void Resolution::examine(Node *node)
 {
-    if (!isHttp(node->url) || namesMediaFile(node->url))
+    const bool byName = namesMediaFile(node->url) &&
+                        !(node == m_root.get() && m_examination == Examination::Always);
+    if (!isHttp(node->url) || byName)
         return keep(node);
     if (node->ancestors.contains(normalised(node->url)))
         return drop(node, ResolverMessage::playlistLoop());

@@ -14,7 +14,8 @@ public:
     using Done = std::function<void(const ResolvedSource &)>;
 
     Resolution(QNetworkAccessManager *network, const ResolvedSource &request, const QUrl &url,
-               const FetchLimits &limits, Done done, QObject *parent = nullptr);
+               const FetchLimits &limits, Examination examination, Done done,
+               QObject *parent = nullptr);
     ~Resolution() override;
 
     // Stops every fetch at once; done is never called afterwards.
@@ -44,6 +45,7 @@ private:
     int m_running = 0;
     int m_started = 0;
     QString m_firstError;
+    Examination m_examination;
     bool m_patient = true;
     bool m_abandoned = false;
 };

@@ -29,7 +29,7 @@ void SourceResolver::cancel()
     }
 }
 
-void SourceResolver::resolve(const QString &address)
+void SourceResolver::resolve(const QString &address, Examination examination)
 {
     cancel();
     ResolvedSource source;
@@ -49,7 +49,8 @@ void SourceResolver::resolve(const QString &address)
     const QUrl url(checked.address, QUrl::TolerantMode);
     const QString scheme = url.scheme();
     // rtsp, mms and pnm go to the player as they are; so do addresses that name a media file.
-    if ((scheme != u"http" && scheme != u"https") || namesMediaFile(url)) {
+    const bool byName = examination == Examination::UnlessMediaName && namesMediaFile(url);
+    if ((scheme != u"http" && scheme != u"https") || byName) {
         source.clips.push_back(Clip{checked.address, QString(), {}});
         return deliverLater(source);
     }
@@ -60,7 +61,7 @@ void SourceResolver::resolve(const QString &address)
     ResolvedSource request = source;
     request.address = checked.address;
     m_running = new Resolution(
-        m_network, request, url, limits,
+        m_network, request, url, limits, examination,
         [this, generation, address](ResolvedSource result) {
             result.address = address;
             finished(generation, result);

@@ -20,6 +20,9 @@ struct ResolvedSource {
     QString error;           // why no clip was found, in Chinese; empty when clips exist
 };
 
+// Whether an address whose path names a media file is fetched to see what it is.
+enum class Examination { UnlessMediaName, Always };
+
 class SourceResolver : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +30,8 @@ public:
     ~SourceResolver() override;
 
     // Starts resolving; a later call or cancel() supersedes it, and its result never arrives.
-    void resolve(const QString &address);
+    void resolve(const QString &address,
+                 Examination examination = Examination::UnlessMediaName);
     void cancel();
 
     // How long a fetch may go without a byte moving (10 s unless set); a fetch as a whole

@@ -46,7 +46,7 @@ QString elapsedText(double seconds)
 
 QString refusedText(const PlaybackStatus &status)
 {
-    if (status.refused.isEmpty())
+    if (status.refusedCount == 0)
         return {};
-    return QStringLiteral("已拒绝 %1 个地址").arg(status.refused.size());
+    return QStringLiteral("已拒绝 %1 个地址").arg(status.refusedCount);
 }

@@ -1,6 +1,7 @@
 #include "engine_settings.h"
 
 #include "mpv_library.h"
+#include "stream_options.h"
 
 #include <algorithm>
 #include <utility>
@@ -51,7 +52,9 @@ Options latencyOptions(const EngineSettings &settings)
 {
     return {
         {"demuxer-lavf-probe-info", "nostreams"},
-        {"stream-lavf-o", QStringLiteral("timeout=%1").arg(networkTimeoutMs(settings) * 1000LL)},
+        // Each load sets what its scheme may open (MpvPlayer::load); until then, nothing.
+        {"stream-lavf-o", streamOptionsFor(QString(), networkTimeoutMs(settings)).stream},
+        {"demuxer-lavf-o", streamOptionsFor(QString(), networkTimeoutMs(settings)).demuxer},
     };
 }
 

@@ -17,6 +17,9 @@ namespace {
 constexpr unsigned long ApiMajor = MPV_CLIENT_API_VERSION >> 16;
 const QByteArray LibraryName = "libmpv.so." + QByteArray::number(qulonglong(ApiMajor));
 
+// The largest single allocation FFmpeg may make: a picture of 4K video is about 12 MiB.
+constexpr size_t MaxFfmpegAllocation = size_t(32) << 20;
+
 MpvApi g_api{};
 QString g_failure;
 std::once_flag g_opened;
@@ -27,8 +30,8 @@ bool resolve(void *library, const char *name, Function &function, QString &failu
 {
     function = reinterpret_cast<Function>(dlsym(library, name));
     if (!function && failure.isEmpty())
-        failure = QStringLiteral("%1: no %2").arg(QString::fromLatin1(LibraryName),
-                                                  QString::fromLatin1(name));
+        failure = QStringLiteral("%1: no %2")
+                      .arg(QString::fromLatin1(LibraryName), QString::fromLatin1(name));
     return function != nullptr;
 }
 
@@ -71,6 +74,11 @@ QString open()
             .arg(QString::fromLatin1(LibraryName))
             .arg(major)
             .arg(ApiMajor);
+    // FFmpeg allocates whatever length a server declares (an RTSP reply's Content-Length
+    // among them); libavutil refuses any single allocation above this cap, process-wide.
+    using MaxAlloc = void (*)(size_t);
+    if (auto cap = reinterpret_cast<MaxAlloc>(dlsym(library, "av_max_alloc")))
+        cap(MaxFfmpegAllocation);
     return {};
 }
 

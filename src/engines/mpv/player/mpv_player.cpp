@@ -2,6 +2,7 @@
 
 #include "mpv_library.h"
 #include "mpv_reaper.h"
+#include "stream_options.h"
 
 #include <mpv/client.h>
 
@@ -19,12 +20,19 @@ enum Observed : quint64 {
     FileSize,
     PausedForCache,
     CacheBuffering,
-    Metadata
+    Metadata,
+    IdleActive
 };
 
-QString nodeString(const mpv_node &node)
+// The longest title shown: a server may send any amount of text.
+constexpr qsizetype MaxTitleLength = 200;
+
+// FFmpeg's RTSP client follows a redirect with a new connection and no limit, saying only
+// this, at its informational level, each time.
+bool isRtspRedirectNotice(const char *prefix, const char *text)
 {
-    return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
+    return qstrncmp(prefix, "ffmpeg", 6) == 0 && qstrncmp(text, "Status 3", 8) == 0 &&
+           QByteArray(text).contains(": Redirecting to ");
 }
 
 // A title is shown on one line: breaks and tabs become spaces, other control characters go.
@@ -38,7 +46,10 @@ QString oneLine(const QString &text)
         else if (c.category() != QChar::Other_Control)
             line += c;
     }
-    return line.simplified();
+    line = line.simplified();
+    if (line.size() > MaxTitleLength)
+        line = line.left(MaxTitleLength - 1) + QChar(0x2026);
+    return line;
 }
 
 // The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),
@@ -52,8 +63,9 @@ QString titleFrom(const mpv_node &metadata)
     for (int i = 0; i < list->num; ++i) {
         const QByteArray key = QByteArray(list->keys[i]).toLower();
         const int rank = key == "icy-title" ? 0 : key == "title" ? 1 : key == "icy-name" ? 2 : -1;
-        if (rank >= 0 && found[rank].isEmpty())
-            found[rank] = oneLine(nodeString(list->values[i]));
+        if (rank >= 0 && found[rank].isEmpty() && list->values[i].format == MPV_FORMAT_STRING)
+            found[rank] = oneLine(QString::fromUtf8(list->values[i].u.string,
+                                                    qstrnlen(list->values[i].u.string, 4096)));
     }
     for (const QString &title : found)
         if (!title.isEmpty())
@@ -64,7 +76,7 @@ QString titleFrom(const mpv_node &metadata)
 } // namespace
 
 std::variant<mpv_handle *, QString> MpvPlayer::makeHandle(EngineRole role,
-                                                         const EngineSettings &settings)
+                                                          const EngineSettings &settings)
 {
     if (const QString failure = openMpvLibrary(); !failure.isEmpty())
         return failure;
@@ -82,8 +94,7 @@ std::variant<mpv_handle *, QString> MpvPlayer::makeHandle(EngineRole role,
     return handle;
 }
 
-PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings,
-                                 PlayerStart start)
+PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings, PlayerStart start)
 {
     MpvLibraryOpener &opener = MpvLibraryOpener::instance();
     std::unique_ptr<MpvPlayer> player(new MpvPlayer(role, settings));
@@ -106,6 +117,7 @@ MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
 
 MpvPlayer::~MpvPlayer()
 {
+    setOpening(false);
     std::erase(players(), this);
     if (!m_handle)
         return;
@@ -135,7 +147,7 @@ void MpvPlayer::attach(mpv_handle *handle)
 {
     m_handle = handle;
     observeProperties();
-    libmpv().request_log_messages(m_handle, "warn");
+    libmpv().request_log_messages(m_handle, openLogLevel());
     libmpv().set_wakeup_callback(m_handle, &MpvPlayer::wakeup, this);
     for (const auto &call : std::exchange(m_unsent, {}))
         call(m_handle);
@@ -158,6 +170,7 @@ void MpvPlayer::observeProperties()
     libmpv().observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     libmpv().observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
     libmpv().observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
+    libmpv().observe_property(m_handle, IdleActive, "idle-active", MPV_FORMAT_FLAG);
 }
 
 void MpvPlayer::wakeup(void *context)
@@ -186,7 +199,7 @@ void MpvPlayer::drainEvents()
 void MpvPlayer::tellPendingEnd()
 {
     if (const std::optional<PendingEnd> end = std::exchange(m_pendingEnd, std::nullopt)) {
-        m_opening = false;
+        setOpening(false);
         emit ended(end->load, end->reason, end->error);
     }
 }
@@ -197,31 +210,60 @@ std::vector<MpvPlayer *> &MpvPlayer::players()
     return all;
 }
 
-void MpvPlayer::routeFfmpegLine(const QString &line)
+MpvPlayer *MpvPlayer::soleOpeningPlayer()
 {
     MpvPlayer *opening = nullptr;
     for (MpvPlayer *player : players()) {
         if (!player->m_opening)
             continue;
         if (opening)
-            return; // two opens under way: whose line this is cannot be told
+            return nullptr; // two opens under way: whose line this is cannot be told
         opening = player;
     }
-    if (opening)
-        opening->logLine(line);
+    return opening;
+}
+
+quint64 MpvPlayer::loggedLoad() const
+{
+    return m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
 }
 
 void MpvPlayer::logLine(const QString &line)
 {
-    const quint64 load = m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
-    if (load != 0)
+    if (const quint64 load = loggedLoad())
         emit errorLogged(load, line);
+}
+
+int &MpvPlayer::openingCount()
+{
+    static int opening = 0; // GUI thread only
+    return opening;
+}
+
+const char *MpvPlayer::openLogLevel()
+{
+    // FFmpeg's RTSP redirects are told at mpv's verbose level: heard only while something opens.
+    return openingCount() > 0 ? "v" : "warn";
+}
+
+void MpvPlayer::setOpening(bool opening)
+{
+    if (m_opening == opening)
+        return;
+    m_opening = opening;
+    const bool wasQuiet = openingCount() == 0;
+    openingCount() += opening ? 1 : -1;
+    if (wasQuiet == (openingCount() == 0))
+        return;
+    for (MpvPlayer *player : players())
+        if (player->m_handle)
+            libmpv().request_log_messages(player->m_handle, openLogLevel());
 }
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
-    m_opening = true;
+    setOpening(true);
     m_load = m_nextLoad++;
     m_entry = -1;
     m_unclaimedStart = -1;
@@ -229,7 +271,15 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     const QByteArray path = url.toUtf8();
     const QByteArray options =
         startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
-    send([load = m_load, path, options](mpv_handle *handle) {
+    const StreamOptions allowed = streamOptionsFor(url, networkTimeoutMs(m_settings));
+    send([load = m_load, path, options, stream = allowed.stream.toUtf8(),
+          demuxer = allowed.demuxer.toUtf8()](mpv_handle *handle) {
+        // Set before the load: mpv takes its requests in order, and options of a file are read
+        // when it opens.
+        const char *streamValue = stream.constData();
+        const char *demuxerValue = demuxer.constData();
+        libmpv().set_property_async(handle, 0, "stream-lavf-o", MPV_FORMAT_STRING, &streamValue);
+        libmpv().set_property_async(handle, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerValue);
         const char *args[] = {"loadfile", path.constData(), "replace",
                               options.isEmpty() ? nullptr : options.constData(), nullptr};
         libmpv().command_async(handle, load, args);
@@ -240,7 +290,7 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
 void MpvPlayer::stop()
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
-    m_opening = false;
+    setOpening(false);
     m_load = 0;
     m_active = false;
     send([](mpv_handle *handle) {
@@ -330,8 +380,13 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         if (m_load == 0 || end->playlist_entry_id != m_entry)
             return;
         m_active = false;
-        if (end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_num_entries > 0) {
-            m_entry = end->playlist_insert_id; // mpv expanded a playlist: its first entry follows
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // mpv read the clip as a playlist of its own and would go on to play its entries,
+            // unseen: none of them is played, the session decides what the list means.
+            const char *args[] = {"stop", nullptr};
+            libmpv().command_async(m_handle, 0, args);
+            setOpening(false);
+            emit expanded(std::exchange(m_load, 0));
             return;
         }
         m_pendingEnd = PendingEnd{m_load, end->reason, end->error};
@@ -343,22 +398,28 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         return;
     case MPV_EVENT_FILE_LOADED:
         if (m_active) {
-            m_opening = false;
+            setOpening(false);
             emit opened(m_load);
         }
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
-        if (m_active)
+        if (m_active || event.reply_userdata == IdleActive)
             handleProperty(event);
         return;
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        const QString line = QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
-                             QString::fromUtf8(message->text).trimmed();
-        if (qstrncmp(message->prefix, "ffmpeg", 6) == 0)
-            routeFfmpegLine(line);
-        else
-            logLine(line);
+        const bool fromFfmpeg = qstrncmp(message->prefix, "ffmpeg", 6) == 0;
+        MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : this;
+        if (message->log_level > MPV_LOG_LEVEL_WARN) {
+            if (whose && whose->loggedLoad() != 0 &&
+                isRtspRedirectNotice(message->prefix, message->text))
+                emit whose->redirected(whose->loggedLoad());
+            return;
+        }
+        if (whose)
+            whose->logLine(
+                QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
+                QString::fromUtf8(message->text, qstrnlen(message->text, 1024)).trimmed());
         return;
     }
     default:
@@ -391,6 +452,10 @@ void MpvPlayer::handleProperty(const mpv_event &event)
     case CacheBuffering:
         m_cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
         emit bufferingChanged(m_load, m_waitingForCache, m_cachePercent);
+        break;
+    case IdleActive:
+        m_idle = present && *static_cast<int *>(property->data);
+        emit idleChanged(m_idle);
         break;
     case Metadata:
         emit titleChanged(m_load, present ? titleFrom(*static_cast<mpv_node *>(property->data))

@@ -50,12 +50,14 @@ public:
     void seekTo(double seconds);
     // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
     void setVideoEnabled(bool enabled);
+    // Nothing loaded, nothing sounding: as mpv itself last said.
+    bool isIdle() const { return m_idle; }
 
 signals:
-    void attached();                        // a waiting player has its handle
+    void attached();                         // a waiting player has its handle
     void unavailable(const QString &reason); // a waiting player will never have one
-    void opened(quint64 load); // headers read, decoding starts
-    void soundStarted(quint64 load); // the audio output has started playing the load
+    void opened(quint64 load);               // headers read, decoding starts
+    void soundStarted(quint64 load);         // the audio output has started playing the load
     // reason is an mpv_end_file_reason; error an mpv error code when the load failed.
     void ended(quint64 load, int reason, int error);
     void audioTimeChanged(quint64 load, double seconds);
@@ -65,6 +67,10 @@ signals:
     void bufferingChanged(quint64 load, bool waiting, int percent);
     void titleChanged(quint64 load, const QString &title);
     void errorLogged(quint64 load, const QString &line);
+    // mpv read the load as a playlist of its own; the load is over and nothing of it plays.
+    void expanded(quint64 load);
+    void redirected(quint64 load); // FFmpeg followed an RTSP redirect with a new connection
+    void idleChanged(bool idle);   // mpv plays nothing at all
 
 private:
     MpvPlayer(EngineRole role, EngineSettings settings);
@@ -81,7 +87,12 @@ private:
     // made: lines from every player's opens arrive on that one handle. A line is given to the
     // player whose open is under way, when just one is; with several, nobody can tell whose.
     static std::vector<MpvPlayer *> &players();
-    static void routeFfmpegLine(const QString &line);
+    static MpvPlayer *soleOpeningPlayer();
+    // While any player opens, every handle hears mpv's verbose lines (see redirected).
+    static int &openingCount();
+    static const char *openLogLevel();
+    void setOpening(bool opening);
+    quint64 loggedLoad() const;
     void logLine(const QString &line);
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event &event);
@@ -98,6 +109,7 @@ private:
     qint64 m_unclaimedStart = -1; // an entry that started before its load's reply came
     bool m_active = false;        // the entry has started and not yet ended
     bool m_opening = false;       // a load asked for, neither loaded nor ended yet
+    bool m_idle = true;
     int m_cachePercent = 0;
     bool m_waitingForCache = false;
     // A load's end, told once the drain is over: mpv hands out log messages only after every

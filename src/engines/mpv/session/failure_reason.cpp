@@ -4,58 +4,55 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 struct LogPattern {
     const char *pattern;
-    const char *reason;
+    FailureCause cause;
 };
 
 // What FFmpeg and mpv log when a server answers badly or not at all.
 constexpr LogPattern logPatterns[] = {
-    {"\\b404\\b|not found", "服务器上没有此节目"},
-    {"\\b40[13]\\b|forbidden|unauthorized", "服务器拒绝访问"},
-    {"\\b5\\d\\d\\b", "服务器出错"},
-    {"connection refused", "服务器拒绝连接"},
-    {"resolve|name or service|no address", "找不到服务器"},
-    {"timed? ?out", "连接超时"},
+    {"\\b404\\b|not found", FailureCause::NotFound},
+    {"\\b40[13]\\b|forbidden|unauthorized", FailureCause::AccessDenied},
+    {"\\b5\\d\\d\\b", FailureCause::ServerError},
+    {"connection refused", FailureCause::ConnectionRefused},
+    {"resolve|name or service|no address", FailureCause::HostNotFound},
+    {"timed? ?out", FailureCause::TimedOut},
     // Before the TLS pattern: FFmpeg's refusal lists the allowed protocols, tls among them.
-    {"unsafe|not on whitelist", "已拒绝不安全的地址"},
-    {"certificate|tls|ssl", "安全连接验证失败"},
+    {"unsafe|not on whitelist", FailureCause::UnsafeAddress},
+    {"certificate|tls|ssl", FailureCause::TlsFailed},
 };
 
-QString fromLog(const QString &line)
+std::optional<FailureCause> fromLog(const QString &line)
 {
     for (const LogPattern &p : logPatterns) {
         const QRegularExpression re(QString::fromLatin1(p.pattern),
                                     QRegularExpression::CaseInsensitiveOption);
         if (re.match(line).hasMatch())
-            return QString::fromUtf8(p.reason);
+            return p.cause;
     }
     return {};
 }
 
 } // namespace
 
-QString failureReason(int mpvError, const QString &log)
+FailureCause classifyFailure(int mpvError, const QStringList &log)
 {
-    if (const QString logged = fromLog(log); !logged.isEmpty())
-        return logged;
+    if (const std::optional<FailureCause> logged = fromLog(log.join(QLatin1Char('\n'))))
+        return *logged;
     switch (mpvError) {
     case MPV_ERROR_UNKNOWN_FORMAT:
-        return QStringLiteral("无法识别的节目格式");
+        return FailureCause::UnknownFormat;
     case MPV_ERROR_NOTHING_TO_PLAY:
-        return QStringLiteral("节目中没有声音或图像");
+        return FailureCause::NothingToPlay;
     case MPV_ERROR_AO_INIT_FAILED:
-        return QStringLiteral("声音输出不可用");
+        return FailureCause::AudioOutputFailed;
     case MPV_ERROR_VO_INIT_FAILED:
-        return QStringLiteral("图像输出不可用");
+        return FailureCause::VideoOutputFailed;
     default:
-        return unexplainedFailure();
+        return FailureCause::Unexplained;
     }
-}
-
-QString unexplainedFailure()
-{
-    return QStringLiteral("无法打开节目");
 }

@@ -1,10 +1,9 @@
 #pragma once
-// Why a stream could not be played, in words the listener reads in the engine's display.
+// Why a stream could not be played, from what mpv and FFmpeg said about its load.
 
-#include <QString>
+#include "failure_cause.h"
 
-// mpvError is an mpv error code (0 when none); log what mpv logged about the load.
-QString failureReason(int mpvError, const QString &log);
+#include <QStringList>
 
-// What failureReason says when neither the error nor the log tells more.
-QString unexplainedFailure();
+// mpvError is an mpv error code (0 when none); log the lines mpv logged about the load.
+FailureCause classifyFailure(int mpvError, const QStringList &log);

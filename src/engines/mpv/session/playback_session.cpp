@@ -23,106 +23,175 @@ constexpr int MaxReconnectDelayMs = 30000;
 constexpr double RecoveredAfterSeconds = 5;
 // What mpv said about the current load, as far back as it is kept.
 constexpr qsizetype MaxLoadLogLines = 64;
-// How far before its stated length a finite clip may end and still count as played through.
-constexpr double EndToleranceSeconds = 2;
+// RTSP redirects one load may follow; each is a new connection.
+constexpr int MaxRtspRedirects = 5;
+// Clips of one source that mpv may find to be playlists, each becoming a clip list.
+constexpr int MaxExpansions = 4;
+// A source never holds more clips than a metafile may give.
+constexpr size_t MaxClips = 1000;
+// Text from servers is cut to this before anything shows it.
+constexpr qsizetype MaxTextLength = 200;
+constexpr qsizetype MaxRefusedShown = 10;
 
 int reconnectDelayMs(int attempt)
 {
     return std::min(MaxReconnectDelayMs, 1000 << std::min(attempt - 1, 5));
 }
 
+QString shortened(const QString &text)
+{
+    return text.size() <= MaxTextLength ? text : text.left(MaxTextLength - 1) + QChar(0x2026);
+}
+
+// What a resolved source keeps of the server's text: a bounded amount.
+ResolvedSource bounded(ResolvedSource source)
+{
+    for (Clip &clip : source.clips)
+        clip.title = shortened(clip.title);
+    source.error = shortened(source.error);
+    return source;
+}
+
+QString schemeOf(const QString &url)
+{
+    return QUrl(url).scheme().toLower();
+}
+
+// The protocols whose server announces a clip's length (a live broadcast announces none).
+bool serverTellsLength(const QString &url)
+{
+    const QString scheme = schemeOf(url);
+    return scheme.startsWith(u"rtsp") || scheme.startsWith(u"mms");
+}
+
+PlayerEndReason endReason(int mpvReason)
+{
+    switch (mpvReason) {
+    case MPV_END_FILE_REASON_EOF:
+        return PlayerEndReason::EndOfFile;
+    case MPV_END_FILE_REASON_STOP:
+    case MPV_END_FILE_REASON_QUIT:
+        return PlayerEndReason::Stopped;
+    case MPV_END_FILE_REASON_ERROR:
+        return PlayerEndReason::Error;
+    default:
+        return PlayerEndReason::Other;
+    }
+}
+
 } // namespace
 
 PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent)
     : QObject(parent), m_player(std::move(player)), m_network(new QNetworkAccessManager(this)),
-      m_resolver(new SourceResolver(m_network, this))
+      m_resolver(new SourceResolver(m_network, this)),
+      m_expander(new SourceResolver(m_network, this))
 {
     m_network->setProxyFactory(new StreamProxyFactory);
     connect(m_resolver, &SourceResolver::resolved, this, &PlaybackSession::onResolved);
-    MpvPlayer *p = m_player.get();
-    connect(p, &MpvPlayer::opened, this, &PlaybackSession::onOpened);
-    connect(p, &MpvPlayer::ended, this, &PlaybackSession::onEnded);
-    connect(p, &MpvPlayer::audioTimeChanged, this, &PlaybackSession::onAudioTime);
-    connect(p, &MpvPlayer::soundStarted, this, [this](quint64 load) {
-        if (load == m_load)
-            emit soundStarted();
-    });
-    connect(p, &MpvPlayer::durationChanged, this, [this](quint64 load, double seconds) {
-        if (load == m_load) {
-            m_status.duration = seconds;
-            publish();
-        }
-    });
-    connect(p, &MpvPlayer::seekableChanged, this, [this](quint64 load, bool seekable) {
-        if (load == m_load) {
-            m_status.seekable = seekable;
-            publish();
-        }
-    });
-    connect(p, &MpvPlayer::sizeChanged, this, [this](quint64 load, qint64 bytes) {
-        if (load == m_load)
-            m_sizeBytes = bytes;
-    });
-    connect(p, &MpvPlayer::bufferingChanged, this, [this](quint64 load, bool waiting, int percent) {
-        if (load != m_load)
-            return;
-        m_waiting = waiting;
-        m_status.bufferPercent = percent;
-        if (m_opened && !m_paused)
-            setState(waiting || !m_heardThisLoad ? PlaybackState::Buffering
-                                                 : PlaybackState::Playing);
-    });
-    connect(p, &MpvPlayer::titleChanged, this, [this](quint64 load, const QString &title) {
-        if (load != m_load)
-            return;
-        m_streamTitle = title;
-        m_status.title = title.isEmpty() ? m_clipTitle : title;
-        publish();
-    });
-    connect(p, &MpvPlayer::errorLogged, this, [this](quint64 load, const QString &line) {
-        if (load != m_load)
-            return;
-        // A stream that plays for hours may warn all along: the reason of a failure is in the
-        // last lines, so only those are kept.
-        if (m_loadLog.size() >= MaxLoadLogLines)
-            m_loadLog.removeFirst();
-        m_loadLog.append(line);
-        emit logged(line);
-    });
+    connect(m_expander, &SourceResolver::resolved, this, &PlaybackSession::onExpansionResolved);
+    connectPlayer();
 
     m_connectWatchdog.setSingleShot(true);
     m_connectWatchdog.setInterval(m_player->settings().connectTimeoutMs);
-    connect(&m_connectWatchdog, &QTimer::timeout, this, &PlaybackSession::onConnectTimeout);
+    connect(&m_connectWatchdog, &QTimer::timeout, this, [this] {
+        if (m_load && !m_load->opened)
+            endLoad(LoadEvent::ConnectTimedOut); // FFmpeg's MMS ignores every timeout
+    });
     m_stallWatchdog.setSingleShot(true);
     m_stallWatchdog.setInterval(m_player->settings().stallTimeoutMs);
-    connect(&m_stallWatchdog, &QTimer::timeout, this, &PlaybackSession::onStalled);
+    connect(&m_stallWatchdog, &QTimer::timeout, this, [this] {
+        if (m_load && !m_load->paused)
+            endLoad(LoadEvent::Stalled);
+    });
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &PlaybackSession::openCandidate);
 }
 
 PlaybackSession::~PlaybackSession() = default;
 
+void PlaybackSession::connectPlayer()
+{
+    MpvPlayer *p = m_player.get();
+    connect(p, &MpvPlayer::opened, this, &PlaybackSession::onOpened);
+    connect(p, &MpvPlayer::ended, this, &PlaybackSession::onPlayerEnded);
+    connect(p, &MpvPlayer::audioTimeChanged, this, &PlaybackSession::onAudioTime);
+    connect(p, &MpvPlayer::bufferingChanged, this, &PlaybackSession::onBuffering);
+    connect(p, &MpvPlayer::titleChanged, this, &PlaybackSession::onTitle);
+    connect(p, &MpvPlayer::errorLogged, this, &PlaybackSession::onLogged);
+    connect(p, &MpvPlayer::redirected, this, &PlaybackSession::onRedirected);
+    connect(p, &MpvPlayer::unavailable, this, &PlaybackSession::playerUnavailable);
+    connect(p, &MpvPlayer::expanded, this, [this](quint64 id) {
+        if (loadFor(id))
+            endLoad(LoadEvent::Expanded);
+    });
+    connect(p, &MpvPlayer::soundStarted, this, [this](quint64 id) {
+        if (loadFor(id))
+            emit soundStarted();
+    });
+    connect(p, &MpvPlayer::durationChanged, this, [this](quint64 id, double seconds) {
+        if (Load *load = loadFor(id)) {
+            load->duration = seconds;
+            publish();
+        }
+    });
+    connect(p, &MpvPlayer::seekableChanged, this, [this](quint64 id, bool seekable) {
+        if (Load *load = loadFor(id)) {
+            load->seekable = seekable;
+            publish();
+        }
+    });
+    connect(p, &MpvPlayer::sizeChanged, this, [this](quint64 id, qint64 bytes) {
+        if (Load *load = loadFor(id))
+            load->sizeBytes = bytes;
+    });
+}
+
+Load *PlaybackSession::loadFor(quint64 id)
+{
+    return m_load && m_load->id == id ? &*m_load : nullptr;
+}
+
+bool PlaybackSession::isLive() const
+{
+    return m_load ? m_load->isLive() : m_clip ? m_clip->live : true;
+}
+
+QString PlaybackSession::currentClip() const
+{
+    const OpenCandidate *candidate = m_clip ? m_clip->current() : nullptr;
+    return candidate ? candidate->listed : QString();
+}
+
 void PlaybackSession::setSource(const QString &address, bool startWhenResolved)
 {
-    m_sourceAddress = address;
-    m_resolving = true;
+    silence();
+    m_expander->cancel();
+    m_clip.reset();
+    m_source.reset();
+    m_refused.clear();
+    m_refusedCount = 0;
+    m_selected = -1;
+    m_expansions = 0;
+    m_address = address;
     m_startWhenResolved = startWhenResolved;
     if (startWhenResolved)
         setState(PlaybackState::Resolving);
+    else
+        setState(m_state == PlaybackState::Idle ? PlaybackState::Idle : PlaybackState::Stopped);
     m_resolver->resolve(address); // may answer at once
 }
 
 void PlaybackSession::onResolved(const ResolvedSource &source)
 {
-    if (!m_resolving || source.address != m_sourceAddress)
+    if (m_source || source.address != m_address)
         return;
-    m_resolving = false;
-    m_source = source;
-    ++m_sourceGeneration;
-    m_status.clipIndex = source.clips.empty() ? -1 : 0;
-    m_status.clipCount = int(source.clips.size());
-    m_status.refused = source.refused;
-    emit sourceResolved(source);
+    m_source = bounded(source);
+    for (const QString &address : source.refused)
+        noteRefused(address);
+    m_selected = m_source->clips.empty() ? -1 : 0;
+    emit sourceResolved(*m_source);
+    if (!m_source || m_address != source.address)
+        return; // a listener chose anew
     publish();
     if (std::exchange(m_startWhenResolved, false))
         play();
@@ -130,53 +199,54 @@ void PlaybackSession::onResolved(const ResolvedSource &source)
 
 void PlaybackSession::play()
 {
-    if (m_sourceAddress.isEmpty())
+    if (m_address.isEmpty())
         return;
-    if (m_resolving) {
+    if (!m_source) {
         m_startWhenResolved = true;
         setState(PlaybackState::Resolving);
         return;
     }
-    if (m_source.clips.empty()) {
-        abortLoad();
-        m_status.reason =
-            m_source.error.isEmpty() ? QStringLiteral("没有可播放的节目") : m_source.error;
-        emit problem(m_status.reason);
-        setState(PlaybackState::Failed);
+    if (m_source->clips.empty()) {
+        silence();
+        showFailure(m_source->error.isEmpty() ? causeText(FailureCause::NothingPlayable)
+                                              : m_source->error);
         return;
     }
-    const bool selected =
-        m_openGeneration == m_sourceGeneration && m_openIndex == m_status.clipIndex;
-    if (selected && m_status.state == PlaybackState::Paused) {
-        m_paused = false;
-        m_player->setPaused(false);
-        m_stallWatchdog.start();
-        setState(PlaybackState::Playing);
-        return;
+    if (m_clip && m_clip->index == m_selected) {
+        if (m_load && m_load->paused) {
+            m_load->paused = false;
+            m_player->setPaused(false);
+            m_stallWatchdog.start();
+            setState(PlaybackState::Playing);
+            return;
+        }
+        const bool underWay = m_load || m_reconnectTimer.isActive() || m_diagnosis ||
+                              m_state == PlaybackState::Resolving;
+        if (underWay)
+            return; // already opening, playing or about to reopen it
     }
-    if (selected && m_load != 0)
-        return; // already opening or playing it
-    startClip(m_status.clipIndex);
+    startClip(m_selected);
 }
 
 void PlaybackSession::pause()
 {
-    if (m_resolving && m_startWhenResolved) { // not started yet: it need not start at all
+    if (!m_source && m_startWhenResolved) { // not started yet: it need not start at all
         m_startWhenResolved = false;
         setState(PlaybackState::Stopped);
         return;
     }
-    if (m_load == 0 && m_reconnectTimer.isActive()) {
+    if (!m_load) {
+        if (m_reconnectTimer.isActive() || m_state == PlaybackState::Resolving)
+            stop();
+        return;
+    }
+    if (m_load->paused)
+        return;
+    if (m_load->isLive() || !m_load->opened) {
         stop();
         return;
     }
-    if (m_load == 0 || m_paused)
-        return;
-    if (isLive() || !m_opened) {
-        stop();
-        return;
-    }
-    m_paused = true;
+    m_load->paused = true;
     m_player->setPaused(true);
     m_stallWatchdog.stop();
     setState(PlaybackState::Paused);
@@ -184,23 +254,24 @@ void PlaybackSession::pause()
 
 void PlaybackSession::stop()
 {
-    const bool active = m_load != 0 || m_reconnectTimer.isActive();
-    abortLoad();
-    m_paused = false;
-    if (active || m_status.state == PlaybackState::Paused)
+    m_startWhenResolved = false;
+    m_expander->cancel();
+    silence();
+    if (m_state != PlaybackState::Idle && m_state != PlaybackState::Failed)
         setState(PlaybackState::Stopped);
 }
 
 bool PlaybackSession::skip(int delta)
 {
-    if (m_resolving || m_source.clips.empty())
+    if (!m_source || m_source->clips.empty())
         return false;
-    const int index = m_status.clipIndex + delta;
-    if (index < 0 || index >= int(m_source.clips.size()))
+    const int index = m_selected + delta;
+    if (index < 0 || index >= int(m_source->clips.size()))
         return false;
-    m_status.clipIndex = index;
-    const bool busy = m_load != 0 || m_reconnectTimer.isActive();
-    if (busy && m_openGeneration == m_sourceGeneration)
+    m_selected = index;
+    const bool busy =
+        m_load || m_reconnectTimer.isActive() || m_diagnosis || m_state == PlaybackState::Resolving;
+    if (busy)
         startClip(index);
     else
         publish();
@@ -209,7 +280,7 @@ bool PlaybackSession::skip(int delta)
 
 void PlaybackSession::seek(double seconds)
 {
-    if (m_load != 0 && m_opened && m_status.seekable)
+    if (m_load && m_load->opened && m_load->seekable)
         m_player->seekTo(seconds);
 }
 
@@ -227,227 +298,292 @@ void PlaybackSession::setMuted(bool muted)
     emit audioControlsChanged(m_volume, m_muted);
 }
 
+void PlaybackSession::setPictureEnabled(bool enabled)
+{
+    m_player->setVideoEnabled(enabled);
+}
+
 void PlaybackSession::startClip(int index)
 {
-    const Clip &clip = m_source.clips.at(size_t(index));
-    m_openGeneration = m_sourceGeneration;
-    m_openIndex = index;
-    m_status.clipIndex = index;
-    m_candidates.clear();
+    silence();
+    m_expander->cancel();
+    const Clip &clip = m_source->clips.at(size_t(index));
+    ClipRun run;
+    run.serial = ++m_runs;
+    run.index = index;
     QStringList listed{clip.address};
     listed += clip.fallbacks;
     for (const QString &address : listed)
         for (const QString &url : openCandidates(address))
-            m_candidates.push_back({url, address});
-    m_candidate = 0;
-    m_status.attempt = 0;
-    m_status.reason.clear();
-    m_clipTitle = clip.title;
-    m_streamTitle.clear();
-    m_status.title = clip.title;
-    m_heardThisClip = false;
-    m_decoded = 0;
-    m_status.elapsed = 0;
+            run.candidates.push_back({url, address});
+    run.clipTitle = clip.title;
+    m_clip = std::move(run);
+    m_selected = index;
+    m_reason.clear();
     emit clipStarted(index, clip.address);
-    openCandidate();
+    if (isCurrentRun(m_runs))
+        openCandidate();
 }
 
 void PlaybackSession::openCandidate()
 {
-    abortLoad();
+    silence();
+    const quint64 run = m_clip->serial;
     // Skip what must never reach mpv: a local path or one of FFmpeg's pseudo-protocols.
-    while (m_candidate < m_candidates.size() &&
-           !isNetworkScheme(QUrl(m_candidates[m_candidate].url).scheme())) {
-        m_status.refused.append(m_candidates[m_candidate].url);
-        emit problem(QStringLiteral("已拒绝 %1").arg(m_candidates[m_candidate].url));
-        ++m_candidate;
+    while (const OpenCandidate *candidate = m_clip->current()) {
+        if (isNetworkScheme(schemeOf(candidate->url)))
+            break;
+        noteRefused(candidate->url);
+        ++m_clip->candidate;
+        emit problem(QStringLiteral("已拒绝 %1").arg(shortened(candidate->url)));
+        if (!isCurrentRun(run))
+            return;
     }
-    if (m_candidate >= m_candidates.size()) {
-        loadFailed(QStringLiteral("已拒绝不安全的地址"));
+    const OpenCandidate *candidate = m_clip->current();
+    if (!candidate) {
+        candidateFailed(FailureCause::UnsafeAddress, causeText(FailureCause::UnsafeAddress));
         return;
     }
-    const Candidate &candidate = m_candidates[m_candidate];
+    Load load;
+    load.url = candidate->url;
+    load.decodedAtOpen = m_clip->decoded;
+    load.clock.start();
     // A finite clip reopened after a drop carries on where it broke off.
-    const double resumeAt =
-        m_status.attempt > 0 && !isLive() && m_status.seekable ? m_status.elapsed : 0;
-    m_openedAs = candidate.listed;
-    m_opened = false;
-    m_heardThisLoad = false;
-    m_lastPts = -1;
-    m_loadLog.clear();
-    m_decodedAtOpen = m_decoded;
-    m_status.duration = -1;
-    m_status.seekable = false;
-    m_sizeBytes = -1;
-    m_status.bufferPercent = 0;
-    m_waiting = false;
-    m_paused = false;
+    const double resumeAt = m_clip->attempt > 0 ? m_clip->resumeAt : 0;
     m_player->setPaused(false);
-    emit opening(candidate.url);
-    m_load = m_player->load(candidate.url, resumeAt);
-    m_loadClock.start();
+    emit opening(load.url);
+    if (!isCurrentRun(run))
+        return;
+    load.id = m_player->load(load.url, resumeAt);
+    m_load = std::move(load);
     m_connectWatchdog.start();
-    setState(m_status.attempt > 0 ? PlaybackState::Reconnecting : PlaybackState::Connecting);
+    setState(m_clip->attempt > 0 ? PlaybackState::Reconnecting : PlaybackState::Connecting);
 }
 
-void PlaybackSession::onOpened(quint64 load)
+void PlaybackSession::onOpened(quint64 id)
 {
-    if (load != m_load)
+    Load *load = loadFor(id);
+    if (!load)
         return;
-    m_opened = true;
+    load->opened = true;
     m_connectWatchdog.stop();
     m_stallWatchdog.start();
     setState(PlaybackState::Buffering);
 }
 
-void PlaybackSession::onAudioTime(quint64 load, double seconds)
+void PlaybackSession::onAudioTime(quint64 id, double seconds)
 {
-    if (load != m_load)
+    Load *load = loadFor(id);
+    if (!load)
         return;
-    if (m_lastPts >= 0) {
-        const double step = seconds - m_lastPts;
+    if (load->lastPts >= 0) {
+        const double step = seconds - load->lastPts;
         if (step > 0 && step < 1.5)
-            m_decoded += step;
+            m_clip->decoded += step;
     }
-    m_lastPts = seconds;
+    load->lastPts = seconds;
     m_stallWatchdog.start();
-    m_heardThisLoad = m_heardThisClip = true;
-    if (m_status.attempt > 0 && m_decoded - m_decodedAtOpen >= RecoveredAfterSeconds)
-        m_status.attempt = 0;
-    const double elapsed = isLive() ? m_decoded : seconds;
-    m_status.elapsed = std::floor(elapsed * 10) / 10;
-    if (m_paused)
+    load->heard = m_clip->heard = true;
+    m_clip->live = load->isLive();
+    if (m_clip->attempt > 0 && m_clip->decoded - load->decodedAtOpen >= RecoveredAfterSeconds)
+        m_clip->attempt = 0;
+    const double elapsed = m_clip->live ? m_clip->decoded : seconds;
+    m_clip->elapsed = std::floor(elapsed * 10) / 10;
+    if (load->paused)
         publish();
     else
-        setState(m_waiting ? PlaybackState::Buffering : PlaybackState::Playing);
+        setState(load->waiting ? PlaybackState::Buffering : PlaybackState::Playing);
 }
 
-void PlaybackSession::onEnded(quint64 load, int reason, int error)
+void PlaybackSession::onBuffering(quint64 id, bool waiting, int percent)
 {
-    if (load != m_load)
+    Load *load = loadFor(id);
+    if (!load)
         return;
-    m_load = 0;
-    m_connectWatchdog.stop();
-    m_stallWatchdog.stop();
-    if (reason == MPV_END_FILE_REASON_STOP || reason == MPV_END_FILE_REASON_QUIT) {
-        setState(PlaybackState::Stopped);
+    load->waiting = waiting;
+    load->bufferPercent = percent;
+    if (load->opened && !load->paused)
+        setState(waiting || !load->heard ? PlaybackState::Buffering : PlaybackState::Playing);
+    else
+        publish();
+}
+
+void PlaybackSession::onTitle(quint64 id, const QString &title)
+{
+    if (!loadFor(id))
+        return;
+    m_clip->streamTitle = shortened(title);
+    publish();
+}
+
+void PlaybackSession::onLogged(quint64 id, const QString &line)
+{
+    Load *load = loadFor(id);
+    if (!load)
+        return;
+    // A stream that plays for hours may warn all along: the reason of a failure is in the
+    // last lines, so only those are kept.
+    if (load->log.size() >= MaxLoadLogLines)
+        load->log.removeFirst();
+    load->log.append(line);
+    emit logged(line);
+}
+
+void PlaybackSession::onPlayerEnded(quint64 id, int reason, int error)
+{
+    if (loadFor(id))
+        endLoad(LoadEvent::PlayerEnded, endReason(reason), error);
+}
+
+void PlaybackSession::onRedirected(quint64 id)
+{
+    Load *load = loadFor(id);
+    if (load && ++load->redirects > MaxRtspRedirects)
+        endLoad(LoadEvent::RedirectedTooOften);
+}
+
+void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error)
+{
+    const Load load = std::move(*m_load);
+    silence();
+    LoadFacts facts;
+    facts.event = event;
+    facts.reason = reason;
+    facts.failedWithError = error < 0;
+    facts.opened = load.opened;
+    facts.heard = load.heard;
+    facts.live = load.isLive();
+    facts.duration = load.duration;
+    facts.lastPts = load.lastPts;
+    facts.elapsed = m_clip->elapsed;
+    facts.serverToldLength = serverTellsLength(load.url);
+    facts.untimed = !m_player->settings().wavFile.isEmpty();
+    facts.openedLate = load.clock.elapsed() >= networkTimeoutMs(m_player->settings()) - 50;
+    facts.logged = classifyFailure(error, load.log);
+    const QString scheme = schemeOf(load.url);
+    facts.overHttp = scheme == u"http" || scheme == u"https";
+    m_clip->live = facts.live;
+    m_clip->resumeAt = !load.isLive() && load.seekable ? m_clip->elapsed : 0;
+
+    const LoadVerdict verdict = decideLoadEnd(facts);
+    switch (verdict.end) {
+    case LoadEnd::Finished:
+        return clipFinished();
+    case LoadEnd::Dropped:
+        return loadDropped();
+    case LoadEnd::Stopped:
+        return setState(PlaybackState::Stopped);
+    case LoadEnd::Expanded:
+        return expandClip();
+    case LoadEnd::Failed:
+        if (verdict.askServer)
+            return diagnoseThenFail(load.url);
+        return candidateFailed(verdict.cause, causeText(verdict.cause));
+    }
+}
+
+// mpv found a list inside what looked like a media file: the session reads it as a metafile
+// of its own, so that every clip it names is shown, bounded and checked like any other.
+void PlaybackSession::expandClip()
+{
+    if (++m_expansions > MaxExpansions) {
+        candidateFailed(FailureCause::PlaylistTooDeep, causeText(FailureCause::PlaylistTooDeep));
         return;
     }
-    // Written to a file, a short clip can be decoded whole before mpv reports any time.
-    const bool endedUnheard = reason == MPV_END_FILE_REASON_EOF && m_opened && error == 0;
-    if (!m_heardThisLoad && !endedUnheard) {
-        // FFmpeg gives up on a server that never answers with no more than a generic error,
-        // once its own timeout has run: an open that failed that late timed out.
-        const bool late = !m_opened && m_loadClock.elapsed() >=
-                                           networkTimeoutMs(m_player->settings()) - 50;
-        const QString reason = late ? QStringLiteral("连接超时")
-                                    : failureReason(error, m_loadLog.join(QLatin1Char('\n')));
-        const QUrl url(m_candidate < m_candidates.size() ? m_candidates[m_candidate].url
-                                                         : QString());
-        const QString scheme = url.scheme().toLower();
-        if (reason == unexplainedFailure() && (scheme == u"http" || scheme == u"https"))
-            diagnoseThenFail(url);
-        else
-            loadFailed(reason);
+    setState(PlaybackState::Resolving);
+    m_expander->resolve(m_clip->current()->url, Examination::Always);
+}
+
+void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
+{
+    const OpenCandidate *candidate = m_clip ? m_clip->current() : nullptr;
+    if (!candidate || m_load || source.address != candidate->url)
+        return;
+    if (source.clips.empty()) {
+        candidateFailed(FailureCause::NothingPlayable, shortened(source.error));
         return;
     }
-    // A finite clip that stops well short of its end was cut off, not finished. Written to a
-    // file, sound is decoded far faster than it plays, and mpv may end the clip before it has
-    // told its length or time: there the end of the stream is the end of the clip.
-    const bool untimed = !m_player->settings().wavFile.isEmpty();
-    const bool atEnd =
-        !m_heardThisLoad || m_status.elapsed >= m_status.duration - EndToleranceSeconds;
-    // A song over RTSP or MMS cannot seek, so it counts as live; yet there its length is the
-    // server's own word (a broadcast tells none), and stopping at that length it has ended.
-    // Over HTTP a looped file's header may tell a length the stream plays on past.
-    const bool endedAtItsLength = m_heardThisLoad && m_status.duration > 0 && serverToldLength() &&
-                                  std::abs(m_lastPts - m_status.duration) <= EndToleranceSeconds;
-    if (reason == MPV_END_FILE_REASON_EOF && (untimed || (!isLive() && atEnd) || endedAtItsLength))
-        clipFinished();
-    else
-        loadDropped();
-}
-
-bool PlaybackSession::serverToldLength() const
-{
-    if (m_candidate >= m_candidates.size())
-        return false;
-    const QString scheme = QUrl(m_candidates[m_candidate].url).scheme().toLower();
-    return scheme.startsWith(u"rtsp") || scheme.startsWith(u"mms");
-}
-
-void PlaybackSession::onConnectTimeout()
-{
-    if (m_load == 0 || m_opened)
+    // What mpv took for a playlist the session's reader does not: it is not played at all.
+    if (source.clips.size() == 1 && source.clips.front().address == candidate->url) {
+        candidateFailed(FailureCause::UnknownFormat, causeText(FailureCause::UnknownFormat));
         return;
-    abortLoad(); // FFmpeg's MMS ignores every timeout; mpv's stop aborts the open
-    loadFailed(QStringLiteral("连接超时"));
-}
-
-void PlaybackSession::onStalled()
-{
-    if (m_load == 0 || m_paused)
-        return;
-    abortLoad();
-    if (m_heardThisLoad)
-        loadDropped();
-    else
-        loadFailed(QStringLiteral("连接超时"));
+    }
+    const ResolvedSource found = bounded(source);
+    const quint64 run = m_clip->serial;
+    std::vector<Clip> &clips = m_source->clips;
+    const auto at = clips.erase(clips.begin() + m_clip->index);
+    const size_t room = MaxClips - std::min(MaxClips, clips.size());
+    clips.insert(at, found.clips.begin(),
+                 found.clips.begin() + qsizetype(std::min(room, found.clips.size())));
+    for (const QString &address : found.refused)
+        noteRefused(address);
+    emit sourceResolved(*m_source);
+    if (isCurrentRun(run))
+        startClip(m_clip->index);
 }
 
 // FFmpeg names few failures of an http open, a redirect loop among those it does not, and
 // with two opens under way its lines cannot be told apart: the server is asked once more, by a
 // fetch that follows redirects and reads the status, before the failure is shown.
-void PlaybackSession::diagnoseThenFail(const QUrl &url)
+void PlaybackSession::diagnoseThenFail(const QString &url)
 {
     FetchLimits limits;
     limits.transferTimeout = std::chrono::milliseconds(3000);
     limits.deadline = std::chrono::milliseconds(5000);
-    const int generation = m_sourceGeneration;
-    const size_t candidate = m_candidate;
-    delete m_diagnosis;
     m_diagnosis = new MetafileFetch(
-        m_network, url, limits,
-        [this, generation, candidate](const FetchOutcome &outcome) {
+        m_network, QUrl(url), limits,
+        [this](const FetchOutcome &outcome) {
+            // Anything chosen meanwhile deletes the fetch first: this answer is about now.
             std::exchange(m_diagnosis, nullptr)->deleteLater();
-            // Meanwhile another source or clip may have been chosen: this failure is moot.
-            if (m_resolving || m_load != 0 || generation != m_sourceGeneration ||
-                candidate != m_candidate)
-                return;
             const bool told = outcome.result == FetchOutcome::Result::Failed;
-            loadFailed(told ? outcome.error : unexplainedFailure());
+            candidateFailed(FailureCause::Unexplained,
+                            told ? outcome.error : causeText(FailureCause::Unexplained));
         },
         this);
 }
 
-void PlaybackSession::loadFailed(const QString &reason)
+void PlaybackSession::candidateFailed(FailureCause, const QString &text)
 {
-    emit problem(reason);
-    if (m_heardThisClip) { // a reopen after a drop failed: keep trying, later
-        scheduleReconnect();
+    const quint64 run = m_clip->serial;
+    if (m_clip->heard) { // a reopen after a drop failed: keep trying, later
+        emit problem(text);
+        if (isCurrentRun(run))
+            scheduleReconnect();
         return;
     }
-    if (++m_candidate < m_candidates.size()) {
-        openCandidate();
+    ++m_clip->candidate;
+    if (m_clip->current()) {
+        emit problem(text);
+        if (isCurrentRun(run))
+            openCandidate();
         return;
     }
-    m_status.reason = reason;
-    setState(PlaybackState::Failed);
+    const int next = m_clip->index + 1;
+    showFailure(text);
     // One broken clip does not end a list: the next one follows.
-    if (m_openGeneration == m_sourceGeneration && m_openIndex + 1 < int(m_source.clips.size()))
-        startClip(m_openIndex + 1);
+    if (isCurrentRun(run) && next < int(m_source->clips.size()))
+        startClip(next);
+}
+
+void PlaybackSession::showFailure(const QString &text)
+{
+    m_reason = text;
+    setState(PlaybackState::Failed);
+    emit problem(text);
 }
 
 void PlaybackSession::loadDropped()
 {
-    emit problem(QStringLiteral("连接中断"));
-    scheduleReconnect();
+    const quint64 run = m_clip->serial;
+    emit problem(causeText(FailureCause::ConnectionDropped));
+    if (isCurrentRun(run))
+        scheduleReconnect();
 }
 
 void PlaybackSession::clipFinished()
 {
-    if (m_openGeneration == m_sourceGeneration && m_openIndex + 1 < int(m_source.clips.size())) {
-        startClip(m_openIndex + 1);
+    if (m_clip->index + 1 < int(m_source->clips.size())) {
+        startClip(m_clip->index + 1);
         return;
     }
     setState(PlaybackState::Stopped);
@@ -455,38 +591,61 @@ void PlaybackSession::clipFinished()
 
 void PlaybackSession::scheduleReconnect()
 {
-    if (++m_status.attempt > MaxReconnectAttempts) {
-        m_status.attempt = 0;
-        m_status.reason = QStringLiteral("连接中断");
-        setState(PlaybackState::Failed);
+    if (++m_clip->attempt > MaxReconnectAttempts) {
+        m_clip->attempt = 0;
+        showFailure(causeText(FailureCause::ConnectionDropped));
         return;
     }
-    m_reconnectTimer.start(reconnectDelayMs(m_status.attempt));
+    m_reconnectTimer.start(reconnectDelayMs(m_clip->attempt));
     setState(PlaybackState::Reconnecting);
 }
 
-void PlaybackSession::abortLoad()
+void PlaybackSession::noteRefused(const QString &address)
+{
+    ++m_refusedCount;
+    if (m_refused.size() < MaxRefusedShown)
+        m_refused.append(shortened(address));
+}
+
+void PlaybackSession::silence()
 {
     delete std::exchange(m_diagnosis, nullptr);
     m_connectWatchdog.stop();
     m_stallWatchdog.stop();
     m_reconnectTimer.stop();
-    if (m_load != 0) {
-        m_load = 0;
-        m_player->stop();
-    }
+    m_load.reset();
+    m_player->stop();
 }
 
 void PlaybackSession::setState(PlaybackState state)
 {
-    m_status.state = state;
+    m_state = state;
     publish();
 }
 
 void PlaybackSession::publish()
 {
-    if (m_status == m_published)
+    PlaybackStatus status;
+    status.state = m_state;
+    if (m_state == PlaybackState::Failed)
+        status.reason = m_reason;
+    status.clipIndex = m_selected;
+    if (m_source)
+        status.clipCount = int(m_source->clips.size());
+    status.refused = m_refused;
+    status.refusedCount = m_refusedCount;
+    if (m_clip) {
+        status.title = m_clip->streamTitle.isEmpty() ? m_clip->clipTitle : m_clip->streamTitle;
+        status.elapsed = m_clip->elapsed;
+        status.attempt = m_clip->attempt;
+    }
+    if (m_load) {
+        status.bufferPercent = m_load->bufferPercent;
+        status.duration = m_load->duration;
+        status.seekable = m_load->seekable;
+    }
+    if (status == m_status)
         return;
-    m_published = m_status;
+    m_status = status;
     emit statusChanged(m_status);
 }

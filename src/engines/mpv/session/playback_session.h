@@ -3,20 +3,24 @@
 // opens the current clip (rolling over schemes and fallbacks), watches the connection, reconnects
 // a live stream that drops and moves on when a finite clip ends. Everything happens on the GUI
 // thread in response to mpv's events and timers; nothing here ever waits.
+//
+// Its state is the source, the clip being played (ClipRun) and the load open in mpv (Load),
+// each a value made and dropped whole; how a load ended is decided by decideLoadEnd().
 
+#include "load_end.h"
 #include "mpv_player.h"
 #include "playback_status.h"
+#include "playback_values.h"
 #include "source_resolver.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class MetafileFetch;
 class QNetworkAccessManager;
-class QUrl;
 
 class PlaybackSession : public QObject {
     Q_OBJECT
@@ -24,14 +28,15 @@ public:
     explicit PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent = nullptr);
     ~PlaybackSession() override;
 
-    // Replaces the source; what plays goes on until the new one starts. With startWhenResolved
-    // the first clip opens as soon as the source is resolved.
+    // Replaces the source and silences the old one at once. With startWhenResolved the first
+    // clip opens as soon as the source is resolved.
     void setSource(const QString &address, bool startWhenResolved);
     // Starts the selected clip, resumes a paused one; nothing when it already plays or there is
     // no source.
     void play();
     // Pauses a clip that can be paused; a live stream is stopped and play() rejoins it live.
     void pause();
+    // Silences everything of the source, whatever state it is in.
     void stop();
     // Selects the clip delta places away; nothing (false) past either end or before a source.
     bool skip(int delta);
@@ -40,87 +45,84 @@ public:
     void setMuted(bool muted);
     int volume() const { return m_volume; }
     bool muted() const { return m_muted; }
+    // Without a picture to draw in, the video engine plays the sound alone.
+    void setPictureEnabled(bool enabled);
 
     const PlaybackStatus &status() const { return m_status; }
-    // A stream with no known end: pausing stops it, and a drop is reconnected. mpv reports a
-    // growing "duration" for what it has cached of an endless stream, so a clip counts as
-    // finite only when it can seek or its size is known.
-    bool isLive() const
-    {
-        return m_status.duration <= 0 || (!m_status.seekable && m_sizeBytes < 0);
-    }
+    bool isLive() const;
     // The clip being played as its list names it (a fallback's address when that one opened).
-    QString currentClip() const { return m_openedAs; }
+    QString currentClip() const;
     // Seconds of sound decoded from the current clip since it was started.
-    double decodedSeconds() const { return m_decoded; }
+    double decodedSeconds() const { return m_clip ? m_clip->decoded : 0; }
+    // While libmpv is still being opened the player has no handle; it tells when it gets one.
+    bool awaitsPlayer() const { return !m_player->handle(); }
+    // The player itself, for the picture that draws its frames and for tests.
     MpvPlayer *player() const { return m_player.get(); }
 
 signals:
     void statusChanged(const PlaybackStatus &status);
     void sourceResolved(const ResolvedSource &source);
     void clipStarted(int index, const QString &address);
-    void opening(const QString &url);         // every address handed to mpv, as handed
+    void opening(const QString &url); // every address handed to mpv, as handed
     void soundStarted(); // the sound output has started (after an open, a seek or a resume)
     void problem(const QString &description); // every reason shown or refusal made
     void logged(const QString &line);         // mpv's warnings and errors about the load
     void audioControlsChanged(int volume, bool muted);
+    void playerUnavailable(const QString &reason); // libmpv could not be opened after all
 
 private:
-    struct Candidate {
-        QString url;    // what mpv opens
-        QString listed; // the clip or fallback address it stands for
-    };
-
+    void connectPlayer();
+    // The current load, when the event is about it.
+    Load *loadFor(quint64 id);
     void onResolved(const ResolvedSource &source);
+    void onExpansionResolved(const ResolvedSource &source);
     void startClip(int index);
     void openCandidate();
-    void onOpened(quint64 load);
-    void onEnded(quint64 load, int reason, int error);
-    // The stream being played is of a protocol whose server announces a clip's length.
-    bool serverToldLength() const;
-    void onAudioTime(quint64 load, double seconds);
-    void onConnectTimeout();
-    void onStalled();
-    void loadFailed(const QString &reason);
-    void diagnoseThenFail(const QUrl &url);
+    void onOpened(quint64 id);
+    void onAudioTime(quint64 id, double seconds);
+    void onBuffering(quint64 id, bool waiting, int percent);
+    void onTitle(quint64 id, const QString &title);
+    void onLogged(quint64 id, const QString &line);
+    void onPlayerEnded(quint64 id, int reason, int error);
+    void onRedirected(quint64 id);
+    // The load ends for this reason: the facts are gathered, the verdict decided and followed.
+    void endLoad(LoadEvent event, PlayerEndReason reason = PlayerEndReason::Other, int error = 0);
+    void follow(const LoadVerdict &verdict);
+    void expandClip();
+    void diagnoseThenFail(const QString &url);
+    void candidateFailed(FailureCause cause, const QString &text);
+    void showFailure(const QString &text);
+    void noteRefused(const QString &address);
     void loadDropped();
     void clipFinished();
     void scheduleReconnect();
-    void abortLoad();
+    // Ends whatever mpv plays or opens and every timer of it; mpv is told to stop even when
+    // no load is known, so nothing it may have gone on to can sound.
+    void silence();
+    // Signals may make a listener choose anew: after one, the run it spoke of may be over.
+    bool isCurrentRun(quint64 serial) const { return m_clip && m_clip->serial == serial; }
     void setState(PlaybackState state);
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
     QNetworkAccessManager *m_network;
-    SourceResolver *m_resolver;
-    MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
+    SourceResolver *m_resolver; // the source
+    SourceResolver *m_expander; // a clip mpv read as a playlist
+    MetafileFetch *m_diagnosis = nullptr;
 
-    QString m_sourceAddress;
-    ResolvedSource m_source;
-    bool m_resolving = false;
+    QString m_address;
+    std::optional<ResolvedSource> m_source; // none while resolving or before a source
     bool m_startWhenResolved = false;
-    int m_sourceGeneration = 0;
+    int m_expansions = 0;  // clips of this source expanded into clip lists
+    QStringList m_refused; // the first few addresses left out for their scheme
+    int m_refusedCount = 0;
+    int m_selected = -1;
+    std::optional<ClipRun> m_clip;
+    quint64 m_runs = 0;
+    std::optional<Load> m_load;
 
-    int m_openGeneration = -1; // the source and clip that the current load belongs to
-    int m_openIndex = -1;
-    QString m_openedAs;
-    QString m_clipTitle;
-    QString m_streamTitle;
-    std::vector<Candidate> m_candidates;
-    size_t m_candidate = 0;
-
-    quint64 m_load = 0; // 0: nothing open or opening
-    bool m_opened = false;
-    bool m_heardThisLoad = false;
-    bool m_heardThisClip = false;
-    bool m_paused = false;
-    bool m_waiting = false;
-    qint64 m_sizeBytes = -1; // mpv paused itself to fill its cache
-    double m_lastPts = -1;
-    double m_decoded = 0;
-    double m_decodedAtOpen = 0;
-    QStringList m_loadLog; // what mpv logged about the current load
-    QElapsedTimer m_loadClock;
+    PlaybackState m_state = PlaybackState::Idle;
+    QString m_reason;
 
     QTimer m_connectWatchdog;
     QTimer m_stallWatchdog;
@@ -129,5 +131,4 @@ private:
     int m_volume = 50;
     bool m_muted = false;
     PlaybackStatus m_status;
-    PlaybackStatus m_published;
 };

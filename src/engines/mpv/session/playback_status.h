@@ -27,7 +27,8 @@ struct PlaybackStatus {
     double elapsed = 0;
     double duration = -1; // negative: unknown, a live stream
     bool seekable = false;
-    QStringList refused; // entries of the source left out for their scheme
+    QStringList refused;  // the first few entries of the source left out for their scheme
+    int refusedCount = 0; // how many were left out in all
 
     bool operator==(const PlaybackStatus &) const = default;
 };

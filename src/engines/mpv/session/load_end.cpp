@@ -1,0 +1,59 @@
+#include "load_end.h"
+
+#include <cmath>
+
+namespace {
+
+LoadVerdict failed(FailureCause cause, bool askServer = false)
+{
+    return {LoadEnd::Failed, cause, askServer};
+}
+
+LoadVerdict endOfFile(const LoadFacts &facts)
+{
+    if (facts.untimed)
+        return {LoadEnd::Finished};
+    // A finite clip that stops well short of its end was cut off, not finished.
+    const bool atEnd = !facts.heard || facts.elapsed >= facts.duration - EndToleranceSeconds;
+    if (!facts.live && atEnd)
+        return {LoadEnd::Finished};
+    // A song over RTSP or MMS cannot seek, so it counts as live; yet there its length is the
+    // server's own word (a broadcast tells none), and stopping at that length it has ended.
+    // Over HTTP a looped file's header may tell a length the stream plays on past.
+    const bool endedAtItsLength = facts.heard && facts.duration > 0 && facts.serverToldLength &&
+                                  std::abs(facts.lastPts - facts.duration) <= EndToleranceSeconds;
+    return {endedAtItsLength ? LoadEnd::Finished : LoadEnd::Dropped};
+}
+
+} // namespace
+
+LoadVerdict decideLoadEnd(const LoadFacts &facts)
+{
+    switch (facts.event) {
+    case LoadEvent::Expanded:
+        return {LoadEnd::Expanded};
+    case LoadEvent::RedirectedTooOften:
+        return failed(FailureCause::TooManyRedirects);
+    case LoadEvent::ConnectTimedOut:
+        return failed(FailureCause::TimedOut);
+    case LoadEvent::Stalled:
+        return facts.heard ? LoadVerdict{LoadEnd::Dropped} : failed(FailureCause::TimedOut);
+    case LoadEvent::PlayerEnded:
+        break;
+    }
+    if (facts.reason == PlayerEndReason::Stopped)
+        return {LoadEnd::Stopped};
+    // Written to a file, a short clip can be decoded whole before mpv reports any time.
+    const bool endedUnheard =
+        facts.reason == PlayerEndReason::EndOfFile && facts.opened && !facts.failedWithError;
+    if (!facts.heard && !endedUnheard) {
+        // FFmpeg gives up on a server that never answers with no more than a generic error,
+        // once its own timeout has run: an open that failed that late timed out.
+        if (!facts.opened && facts.openedLate)
+            return failed(FailureCause::TimedOut);
+        return failed(facts.logged, facts.logged == FailureCause::Unexplained && facts.overHttp);
+    }
+    if (facts.reason == PlayerEndReason::EndOfFile)
+        return endOfFile(facts);
+    return {LoadEnd::Dropped};
+}

@@ -1,0 +1,58 @@
+#pragma once
+// How one load of a clip in mpv came to its end, decided from the facts alone: a pure function,
+// so that every way a stream can end is a row of a table test.
+
+#include "failure_cause.h"
+
+#include <optional>
+
+// What ended the load.
+enum class LoadEvent {
+    PlayerEnded,     // mpv reported the end of the file (reason and error below)
+    ConnectTimedOut, // the engine's own watchdog: the open never reached the stream
+    Stalled,         // the engine's own watchdog: no sound for too long while playing
+    Expanded,        // mpv read the clip as a playlist of its own
+    RedirectedTooOften,
+};
+
+// mpv's reasons for the end of a file, as far as they matter here.
+enum class PlayerEndReason { EndOfFile, Stopped, Error, Other };
+
+struct LoadFacts {
+    LoadEvent event = LoadEvent::PlayerEnded;
+    PlayerEndReason reason = PlayerEndReason::EndOfFile;
+    bool failedWithError = false;  // mpv gave an error code with the end
+    bool opened = false;           // headers were read and decoding started
+    bool heard = false;            // sound was decoded from this load
+    bool live = true;              // no known end (see PlaybackSession::isLive)
+    double duration = -1;          // negative: unknown
+    double lastPts = -1;           // the last audio time heard
+    double elapsed = 0;            // where the clip was, as shown
+    bool serverToldLength = false; // RTSP and MMS: a length is the server's own word
+    bool untimed = false;          // written to a file: decoded faster than it plays
+    bool openedLate = false;       // failed unopened only after FFmpeg's own timeout ran out
+    FailureCause logged = FailureCause::Unexplained; // what the error and mpv's log say
+    bool overHttp = false;
+};
+
+enum class LoadEnd {
+    Finished, // the clip played through: the list goes on
+    Dropped,  // a stream that played broke off: reopen it
+    Failed,   // it could not be played: the next address, or show why
+    Stopped,  // mpv stopped it of itself
+    Expanded, // resolve the clip as a metafile of the session's own
+};
+
+struct LoadVerdict {
+    LoadEnd end = LoadEnd::Failed;
+    FailureCause cause = FailureCause::Unexplained; // for Failed
+    // A failure of http that neither mpv nor FFmpeg explained: ask the server before showing it.
+    bool askServer = false;
+
+    bool operator==(const LoadVerdict &) const = default;
+};
+
+// How far before its stated length a finite clip may end and still count as played through.
+constexpr double EndToleranceSeconds = 2;
+
+LoadVerdict decideLoadEnd(const LoadFacts &facts);

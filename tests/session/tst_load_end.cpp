@@ -1,0 +1,150 @@
+// How a load ended, decided from its facts: every way a stream can end, as the session meets it.
+
+#include "load_end.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(LoadFacts)
+Q_DECLARE_METATYPE(LoadVerdict)
+
+namespace {
+
+// A live stream that opened and was heard for a while.
+LoadFacts heardLive()
+{
+    LoadFacts facts;
+    facts.opened = true;
+    facts.heard = true;
+    facts.live = true;
+    facts.lastPts = 42;
+    facts.elapsed = 42;
+    return facts;
+}
+
+// A 30 s file that opened and was heard up to elapsed.
+LoadFacts heardFile(double elapsed)
+{
+    LoadFacts facts = heardLive();
+    facts.live = false;
+    facts.duration = 30;
+    facts.lastPts = elapsed;
+    facts.elapsed = elapsed;
+    return facts;
+}
+
+// An open that never reached sound, with what the log says.
+LoadFacts unopened(FailureCause logged, bool overHttp = false)
+{
+    LoadFacts facts;
+    facts.reason = PlayerEndReason::Error;
+    facts.failedWithError = true;
+    facts.logged = logged;
+    facts.overHttp = overHttp;
+    return facts;
+}
+
+template <typename Change> LoadFacts with(LoadFacts facts, Change change)
+{
+    change(facts);
+    return facts;
+}
+
+} // namespace
+
+class LoadEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decides_data();
+    void decides();
+};
+
+void LoadEndTest::decides_data()
+{
+    QTest::addColumn<LoadFacts>("facts");
+    QTest::addColumn<LoadVerdict>("verdict");
+    const LoadVerdict finished{LoadEnd::Finished};
+    const LoadVerdict dropped{LoadEnd::Dropped};
+    const auto failed = [](FailureCause cause, bool ask = false) {
+        return LoadVerdict{LoadEnd::Failed, cause, ask};
+    };
+
+    QTest::newRow("file played to its end") << heardFile(29.5) << finished;
+    QTest::newRow("file cut off half-way") << heardFile(12) << dropped;
+    QTest::newRow("file cut off by an error")
+        << with(heardFile(12), [](LoadFacts &f) { f.reason = PlayerEndReason::Error; }) << dropped;
+    QTest::newRow("live stream that ends has dropped") << heardLive() << dropped;
+    QTest::newRow("live stream ending in an error")
+        << with(heardLive(), [](LoadFacts &f) { f.reason = PlayerEndReason::Error; }) << dropped;
+    // A song over RTSP cannot seek and so counts as live, but its server told its length.
+    QTest::newRow("rtsp song ending at its length") << with(heardLive(), [](LoadFacts &f) {
+        f.duration = 42.5;
+        f.serverToldLength = true;
+    }) << finished;
+    QTest::newRow("rtsp song cut off before its length") << with(heardLive(), [](LoadFacts &f) {
+        f.duration = 180;
+        f.serverToldLength = true;
+    }) << dropped;
+    // Over http a looped file's header may tell a length that the stream plays past.
+    QTest::newRow("http stream past a length it told")
+        << with(heardLive(), [](LoadFacts &f) { f.duration = 42.5; }) << dropped;
+    QTest::newRow("written to a file: the end of the data is the end")
+        << with(heardLive(), [](LoadFacts &f) { f.untimed = true; }) << finished;
+    QTest::newRow("written to a file: a clip decoded whole before any time was told")
+        << with(LoadFacts{},
+                [](LoadFacts &f) {
+                    f.opened = true;
+                    f.untimed = true;
+                })
+        << finished;
+    QTest::newRow("stopped by mpv itself")
+        << with(heardLive(), [](LoadFacts &f) { f.reason = PlayerEndReason::Stopped; })
+        << LoadVerdict{LoadEnd::Stopped};
+
+    QTest::newRow("refused") << unopened(FailureCause::ConnectionRefused)
+                             << failed(FailureCause::ConnectionRefused);
+    QTest::newRow("not found over http")
+        << unopened(FailureCause::NotFound, true) << failed(FailureCause::NotFound);
+    QTest::newRow("unexplained over http: the server is asked")
+        << unopened(FailureCause::Unexplained, true) << failed(FailureCause::Unexplained, true);
+    QTest::newRow("unexplained over rtsp: nobody to ask")
+        << unopened(FailureCause::Unexplained) << failed(FailureCause::Unexplained);
+    QTest::newRow("unexplained after FFmpeg's own timeout")
+        << with(unopened(FailureCause::Unexplained, true),
+                [](LoadFacts &f) { f.openedLate = true; })
+        << failed(FailureCause::TimedOut);
+    QTest::newRow("opened, then ended in an error, unheard")
+        << with(unopened(FailureCause::UnknownFormat), [](LoadFacts &f) { f.opened = true; })
+        << failed(FailureCause::UnknownFormat);
+
+    QTest::newRow("the connect watchdog")
+        << with(LoadFacts{}, [](LoadFacts &f) { f.event = LoadEvent::ConnectTimedOut; })
+        << failed(FailureCause::TimedOut);
+    QTest::newRow("stalled before any sound") << with(LoadFacts{}, [](LoadFacts &f) {
+        f.event = LoadEvent::Stalled;
+        f.opened = true;
+    }) << failed(FailureCause::TimedOut);
+    QTest::newRow("stalled after sound")
+        << with(heardLive(), [](LoadFacts &f) { f.event = LoadEvent::Stalled; }) << dropped;
+    QTest::newRow("read by mpv as a playlist")
+        << with(LoadFacts{}, [](LoadFacts &f) { f.event = LoadEvent::Expanded; })
+        << LoadVerdict{LoadEnd::Expanded};
+    QTest::newRow("redirected without end")
+        << with(LoadFacts{}, [](LoadFacts &f) { f.event = LoadEvent::RedirectedTooOften; })
+        << failed(FailureCause::TooManyRedirects);
+}
+
+void LoadEndTest::decides()
+{
+    QFETCH(LoadFacts, facts);
+    QFETCH(LoadVerdict, verdict);
+    const LoadVerdict decided = decideLoadEnd(facts);
+    QCOMPARE(int(decided.end), int(verdict.end));
+    if (verdict.end == LoadEnd::Failed) {
+        QCOMPARE(causeText(decided.cause), causeText(verdict.cause));
+        QCOMPARE(decided.askServer, verdict.askServer);
+    }
+}
+
+QTEST_APPLESS_MAIN(LoadEndTest)
+#include "tst_load_end.moc"
