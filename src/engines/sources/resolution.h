@@ -13,8 +13,8 @@ class Resolution : public QObject {
 public:
     using Done = std::function<void(const ResolvedSource &)>;
 
-    Resolution(QNetworkAccessManager *network, const ResolvedSource &request, const QUrl &url,
-               const FetchLimits &limits, Done done, QObject *parent = nullptr);
+    Resolution(const ResolvedSource &request, const QUrl &url, const FetchLimits &limits, Done done,
+               QObject *parent = nullptr);
     ~Resolution() override;
 
     // Stops every fetch at once; done is never called afterwards.
@@ -34,7 +34,6 @@ private:
     void noteRefused(const QStringList &references);
     void stopWaiting();
 
-    QNetworkAccessManager *m_network;
     FetchLimits m_limits;
     Done m_done;
     ResolvedSource m_result;

@@ -3,11 +3,9 @@
 #include "failure_reason.h"
 #include "metafile_fetch.h"
 #include "open_candidates.h"
-#include "stream_proxy.h"
 
 #include <mpv/client.h>
 
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <algorithm>
@@ -34,10 +32,8 @@ int reconnectDelayMs(int attempt)
 } // namespace
 
 PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent)
-    : QObject(parent), m_player(std::move(player)), m_network(new QNetworkAccessManager(this)),
-      m_resolver(new SourceResolver(m_network, this))
+    : QObject(parent), m_player(std::move(player)), m_resolver(new SourceResolver(this))
 {
-    m_network->setProxyFactory(new StreamProxyFactory);
     connect(m_resolver, &SourceResolver::resolved, this, &PlaybackSession::onResolved);
     MpvPlayer *p = m_player.get();
     connect(p, &MpvPlayer::opened, this, &PlaybackSession::onOpened);
@@ -407,7 +403,7 @@ void PlaybackSession::diagnoseThenFail(const QUrl &url)
     const size_t candidate = m_candidate;
     delete m_diagnosis;
     m_diagnosis = new MetafileFetch(
-        m_network, url, limits,
+        url, limits,
         [this, generation, candidate](const FetchOutcome &outcome) {
             std::exchange(m_diagnosis, nullptr)->deleteLater();
             // Meanwhile another source or clip may have been chosen: this failure is moot.

@@ -15,7 +15,6 @@
 #include <memory>
 
 class MetafileFetch;
-class QNetworkAccessManager;
 class QUrl;
 
 class PlaybackSession : public QObject {
@@ -91,7 +90,6 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    QNetworkAccessManager *m_network;
     SourceResolver *m_resolver;
     MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
 
