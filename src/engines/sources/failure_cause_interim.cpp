@@ -1,0 +1,67 @@
+// Stand-in texts until the real table of causes lands; drop this file then.
+#include "failure_cause.h"
+
+QString causeText(FailureCause cause)
+{
+    switch (cause) {
+    case FailureCause::ConnectionRefused:
+        return QStringLiteral("连接被拒绝");
+    case FailureCause::HostNotFound:
+        return QStringLiteral("找不到服务器");
+    case FailureCause::NoRoute:
+        return QStringLiteral("无法到达服务器");
+    case FailureCause::TimedOut:
+        return QStringLiteral("连接超时");
+    case FailureCause::TooSlow:
+        return QStringLiteral("服务器响应太慢");
+    case FailureCause::ConnectionClosed:
+        return QStringLiteral("服务器断开了连接");
+    case FailureCause::ConnectionDropped:
+        return QStringLiteral("连接中断");
+    case FailureCause::TlsFailed:
+        return QStringLiteral("安全连接失败");
+    case FailureCause::ProxyFailed:
+        return QStringLiteral("代理服务器错误");
+    case FailureCause::AccessDenied:
+        return QStringLiteral("服务器拒绝访问");
+    case FailureCause::NotFound:
+        return QStringLiteral("服务器上没有此节目");
+    case FailureCause::ServerError:
+        return QStringLiteral("服务器内部错误");
+    case FailureCause::BadStatus:
+        return QStringLiteral("服务器拒绝了请求");
+    case FailureCause::RedirectLoop:
+        return QStringLiteral("重定向循环");
+    case FailureCause::TooManyRedirects:
+        return QStringLiteral("重定向次数过多");
+    case FailureCause::ReplyTooLarge:
+        return QStringLiteral("服务器的应答过大");
+    case FailureCause::UndecodableBody:
+        return QStringLiteral("服务器发来的内容无法解压");
+    case FailureCause::UnsafeAddress:
+        return QStringLiteral("已拒绝不安全的地址");
+    case FailureCause::EmptyPlaylist:
+        return QStringLiteral("播放列表为空");
+    case FailureCause::PlaylistTooDeep:
+        return QStringLiteral("播放列表嵌套过深");
+    case FailureCause::PlaylistLoop:
+        return QStringLiteral("播放列表循环引用");
+    case FailureCause::PlaylistTooLarge:
+        return QStringLiteral("播放列表过大（超过 1 MiB）");
+    case FailureCause::NothingPlayable:
+        return QStringLiteral("没有可播放的节目");
+    case FailureCause::UnknownFormat:
+        return QStringLiteral("无法识别的节目格式");
+    case FailureCause::NothingToPlay:
+        return QStringLiteral("节目中没有声音或图像");
+    case FailureCause::AudioOutputFailed:
+        return QStringLiteral("无法输出声音");
+    case FailureCause::VideoOutputFailed:
+        return QStringLiteral("无法显示图像");
+    case FailureCause::NetworkError:
+        return QStringLiteral("网络错误");
+    case FailureCause::Unexplained:
+        break;
+    }
+    return QStringLiteral("无法打开节目");
+}
