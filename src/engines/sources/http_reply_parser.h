@@ -20,7 +20,7 @@ struct HttpHead {
 
 class HttpReplyParser {
 public:
-    // Status line, headers and chunk trailers together; lines of them.
+    // Status line, headers, the empty line and chunk trailers together: bytes, and lines.
     static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
     static constexpr int kMaxHeadLines = 100;
 
