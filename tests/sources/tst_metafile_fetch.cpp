@@ -11,6 +11,8 @@
 #include "stall_watch.h"
 
 #include <QElapsedTimer>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -96,6 +98,25 @@ private:
     bool m_gone = false;
 };
 
+// A certificate for 127.0.0.1 that no authority signed, with its key.
+const char kSelfSignedCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBkDCCATagAwIBAgIUcnO66k4eoFarNTp+7L82X8VpWDUwCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxOTA1MDE1OVoYDzIxMjYxMTI1\n"
+    "MDUwMTU5WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAASlVy9hR2Fi5uOYK0ToHd2X7QRucLQjafeHM23fZhNN8nLg64v9Wfjv\n"
+    "hleGSWePtC2woI3vm/4sqBi+cjzND3Meo2QwYjAdBgNVHQ4EFgQUZ+1LDkmb4iY6\n"
+    "LZaDdJX0kbtWhAswHwYDVR0jBBgwFoAUZ+1LDkmb4iY6LZaDdJX0kbtWhAswDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+    "IQC1a0xMjkW/YTsgEU3aQgF9t7NSjXpzSL/joQasNlYtegIgbe/9UR2WMGOG1mP6\n"
+    "LwNa2Gd6Y5P8ePdPlqqowXw8c/s=\n"
+    "-----END CERTIFICATE-----\n";
+const char kSelfSignedKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                              "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgCvkybINFnEL2Av+F\n"
+                              "6XCyUvCTsAZhlA+YPgfI3VPexTahRANCAASlVy9hR2Fi5uOYK0ToHd2X7QRucLQj\n"
+                              "afeHM23fZhNN8nLg64v9WfjvhleGSWePtC2woI3vm/4sqBi+cjzND3Me\n"
+                              "-----END PRIVATE KEY-----\n";
+
 } // namespace
 
 class MetafileFetchTest : public QObject {
@@ -112,6 +133,7 @@ private slots:
     void throughAProxy();
     void tlsToAPlainServerFails_data();
     void tlsToAPlainServerFails();
+    void refusesAnUntrustedCertificate();
     void refusedConnection();
     void endsAtOnceWhenDestroyedDuringAFlood_data();
     void endsAtOnceWhenDestroyedDuringAFlood();
@@ -412,6 +434,34 @@ void MetafileFetchTest::tlsToAPlainServerFails()
     QCOMPARE(outcome->result, Result::Failed);
     QCOMPARE(outcome->cause, FailureCause::TlsFailed);
     QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+}
+
+void MetafileFetchTest::refusesAnUntrustedCertificate()
+{
+    // A server that answers with a metafile to whoever completes the handshake.
+    QSslServer server;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(QByteArray(kSelfSignedCertificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(kSelfSignedKey), QSsl::Ec));
+    server.setSslConfiguration(tls);
+    int handshakes = 0;
+    connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &handshakes] {
+                ++handshakes;
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n" + kPls);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const auto outcome =
+        fetchNow(QUrl(QStringLiteral("https://127.0.0.1:%1/x.pls").arg(server.serverPort())));
+    QVERIFY(outcome);
+    QCOMPARE(outcome->result, Result::Failed);
+    QCOMPARE(outcome->cause, FailureCause::TlsFailed);
+    QCOMPARE(handshakes, 0); // no request reached it
 }
 
 void MetafileFetchTest::refusedConnection()
