@@ -141,6 +141,9 @@ private slots:
 private:
     // Fetches and waits for the one outcome; the longest stall goes into m_longestStall.
     std::optional<FetchOutcome> fetchNow(const QUrl &url, qint64 *elapsedMs = nullptr);
+    // The same from a peer that sends reply to whoever connects, and may then hang up.
+    std::optional<FetchOutcome> fetchFromPeer(const char *scheme, const QByteArray &reply,
+                                              bool hangUp, qint64 *elapsedMs);
 
     FetchLimits m_limits;
     StallWatch m_stalls;
@@ -185,6 +188,18 @@ std::optional<FetchOutcome> MetafileFetchTest::fetchNow(const QUrl &url, qint64 
         return std::nullopt;
     }
     return outcome;
+}
+
+std::optional<FetchOutcome> MetafileFetchTest::fetchFromPeer(const char *scheme,
+                                                             const QByteArray &reply, bool hangUp,
+                                                             qint64 *elapsedMs)
+{
+    RawPeer peer(reply, hangUp);
+    if (!peer.listen())
+        return std::nullopt;
+    return fetchNow(
+        QUrl(QStringLiteral("%1://127.0.0.1:%2/list").arg(QLatin1String(scheme)).arg(peer.port())),
+        elapsedMs);
 }
 
 void MetafileFetchTest::answers_data()
@@ -264,11 +279,8 @@ void MetafileFetchTest::answers()
     QFETCH(FailureCause, cause);
     QFETCH(QByteArray, body);
 
-    RawPeer peer(reply, hangUp);
-    QVERIFY(peer.listen());
     qint64 elapsed = 0;
-    const auto outcome =
-        fetchNow(QUrl(QStringLiteral("http://127.0.0.1:%1/list").arg(peer.port())), &elapsed);
+    const auto outcome = fetchFromPeer("http", reply, hangUp, &elapsed);
     QVERIFY(outcome);
     QCOMPARE(outcome->result, result);
     QCOMPARE(outcome->body, body);
@@ -425,11 +437,8 @@ void MetafileFetchTest::tlsToAPlainServerFails()
 {
     QFETCH(QByteArray, answer);
     QFETCH(bool, hangUp);
-    RawPeer peer(answer, hangUp);
-    QVERIFY(peer.listen());
     qint64 elapsed = 0;
-    const auto outcome =
-        fetchNow(QUrl(QStringLiteral("https://127.0.0.1:%1/x.pls").arg(peer.port())), &elapsed);
+    const auto outcome = fetchFromPeer("https", answer, hangUp, &elapsed);
     QVERIFY(outcome);
     QCOMPARE(outcome->result, Result::Failed);
     QCOMPARE(outcome->cause, FailureCause::TlsFailed);
