@@ -164,8 +164,10 @@ run it again to refresh these figures.
   engines, made by the libmpv engine factory as the windows make them, against servers started
   by the test on a thread of their own: silent, a byte a second, resets, 100 MiB metafiles,
   metafile and redirect loops, 100 000 entries, local files and FFmpeg's pseudo-protocols,
-  garbage, a header that never ends, a playlist inflating to 100 MiB, TLS where none is
-  spoken, and peers that speak SSH, SMTP or HTTP where another protocol belongs. Each case
+  garbage, a header that never ends (the metafile fetch reads it in 64 KiB chunks on the GUI
+  thread and stops at 16 KiB or 100 lines), a playlist inflating to 100 MiB (inflated only as
+  far as the 1 MiB limit), TLS where none is spoken, and peers that speak SSH, SMTP or HTTP
+  where another protocol belongs. Each case
   checks the reason the engine's own display shows (in Chinese), that the GUI thread never
   spends 50 ms or more on one event, that no bait file named by the hostile input is opened
   (inotify on the bait folder), that resident memory grows less than 48 MiB, and that a good

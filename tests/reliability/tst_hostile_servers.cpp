@@ -5,6 +5,7 @@
 // stays bounded, and a good stream chosen afterwards plays.
 
 #include "allocator_arenas.h"
+#include "failure_cause.h"
 #include "gui_watch.h"
 #include "open_watch.h"
 #include "playback_session.h"
@@ -296,6 +297,10 @@ void HostileServersTest::hostileServer_data()
     const QString notFound = QStringLiteral("^服务器上没有此节目$");
     // A peer that is no media server: nothing it sends is a stream, or it never finishes.
     const QString notMedia = QStringLiteral("^(无法识别的节目格式|无法打开节目|连接超时)$");
+    // A cause the metafile fetch names, in whatever words it has.
+    const auto exactly = [](FailureCause cause) {
+        return QLatin1Char('^') + QRegularExpression::escape(causeText(cause)) + QLatin1Char('$');
+    };
     const QString secret = m_bait.value("secret");
     const QString secretMp3 = m_bait.value("secret.mp3");
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
@@ -406,12 +411,14 @@ void HostileServersTest::hostileServer_data()
                                  << failed << QString();
     row("SMTP greeting on the mms port")
         << "video" << at("mms", m_smtp, "/live") << notMedia << failed << QString();
-    row("endless header: metafile")
-        << "audio" << at("http", m_headerFlood, "/list.pls") << notMedia << failed << QString();
+    // The fetch stops reading a head at 16 KiB; the player's own read of it times out.
+    row("endless header: metafile") << "audio" << at("http", m_headerFlood, "/list.pls")
+                                    << exactly(FailureCause::ReplyTooLarge) << failed << QString();
     row("endless header: stream") << "video" << at("http", m_headerFlood, "/live.mp3") << notMedia
                                   << failed << QString();
     row("playlist inflating to 100 MiB")
-        << "audio" << http("/inflating.pls") << "^服务器发来的内容无法解压$" << failed << QString();
+        << "audio" << http("/inflating.pls") << exactly(FailureCause::PlaylistTooLarge) << failed
+        << QString();
     // A plain HTTP server waits for a request's end that a TLS greeting never brings.
     row("TLS to a plain HTTP server")
         << "audio" << http("/good").replace("http:", "https:") << timedOut << failed << QString();

@@ -2,12 +2,12 @@
 // redirects, loops, limits, servers that misbehave, refused addresses and supersession. Each
 // case asserts the exact clips or the exact error, and that the GUI thread never stalled.
 
+#include "failure_cause.h"
 #include "http_test_server.h"
 #include "source_resolver.h"
+#include "stall_watch.h"
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 #include <QTimer>
 
@@ -32,30 +32,6 @@ QStringList describe(const std::vector<Clip> &clips)
     }
     return list;
 }
-
-// The longest the event loop went without running a 5 ms timer.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        restart();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
-        m_timer.start();
-    }
-    qint64 longest() const { return m_longest; }
-    void restart()
-    {
-        m_clock.start();
-        m_longest = 0;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 QByteArray mp3Frames()
 {
@@ -97,7 +73,6 @@ private:
     ResolvedSource resolveNow(const QString &address, int waitMs = 5000);
 
     std::unique_ptr<TestHttp::Server> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<SourceResolver> m_resolver;
     std::vector<ResolvedSource> m_received;
     StallWatch m_stalls;
@@ -108,9 +83,8 @@ void TestSourceResolver::init()
 {
     m_server = std::make_unique<TestHttp::Server>();
     QVERIFY(m_server->listen());
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-    m_resolver = std::make_unique<SourceResolver>(m_network.get());
+    qunsetenv("http_proxy"); // the test server is reached directly
+    m_resolver = std::make_unique<SourceResolver>();
     m_resolver->setTransferTimeout(400ms);
     m_received.clear();
     connect(m_resolver.get(), &SourceResolver::resolved, this,
@@ -123,7 +97,6 @@ void TestSourceResolver::cleanup()
     QVERIFY2(m_longestStall < 50,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms").arg(m_longestStall)));
     m_resolver.reset();
-    m_network.reset();
     m_server.reset();
 }
 
@@ -308,8 +281,9 @@ void TestSourceResolver::followsRedirectsWithinLimits_data()
     QTest::newRow("five redirects are followed")
         << "/hop/1" << QStringList{"rtsp://127.0.0.1/end"} << QString();
     QTest::newRow("six redirects are too many")
-        << "/hop/0" << QStringList{} << QStringLiteral("重定向次数过多");
-    QTest::newRow("redirect loop") << "/loop-a" << QStringList{} << QStringLiteral("重定向循环");
+        << "/hop/0" << QStringList{} << causeText(FailureCause::TooManyRedirects);
+    QTest::newRow("redirect loop")
+        << "/loop-a" << QStringList{} << causeText(FailureCause::RedirectLoop);
     QTest::newRow("redirect to a local file refused")
         << "/to-file" << QStringList{}
         << QStringLiteral("拒绝跳转：不支持的地址 file:///etc/passwd");
@@ -405,7 +379,7 @@ void TestSourceResolver::stopsHugeMetafiles()
     m_server->route("/huge.ram", huge);
     const ResolvedSource source = resolveNow(address("/huge.ram"));
     QCOMPARE(describe(source.clips), QStringList{});
-    QCOMPARE(source.error, QStringLiteral("播放列表过大（超过 1 MiB）"));
+    QCOMPARE(source.error, causeText(FailureCause::PlaylistTooLarge));
     QTRY_VERIFY(m_server->exchanges().value(0).closedByClient);
     const qint64 sent = m_server->exchanges()[0].bodyBytesSent;
     QVERIFY2(sent < 16 * 1024 * 1024, qPrintable(QString::number(sent)));
@@ -432,13 +406,14 @@ void TestSourceResolver::endsWhenServersMisbehave_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("withinMs");
-    QTest::newRow("accepts and never answers") << "/silent" << QStringLiteral("连接超时") << 1500;
+    QTest::newRow("accepts and never answers")
+        << "/silent" << causeText(FailureCause::TimedOut) << 1500;
     QTest::newRow("metafile trickling ten bytes a second")
-        << "/trickle.ram" << QStringLiteral("服务器响应太慢") << 2500;
+        << "/trickle.ram" << causeText(FailureCause::TooSlow) << 2500;
     QTest::newRow("reset in the middle of a metafile")
-        << "/reset.pls" << QStringLiteral("服务器断开了连接") << 1500;
-    QTest::newRow("not found") << "/missing.asx" << QStringLiteral("服务器错误 404") << 1500;
-    QTest::newRow("server error") << "/fail.pls" << QStringLiteral("服务器错误 503") << 1500;
+        << "/reset.pls" << causeText(FailureCause::ConnectionClosed) << 1500;
+    QTest::newRow("not found") << "/missing.asx" << causeText(FailureCause::NotFound) << 1500;
+    QTest::newRow("server error") << "/fail.pls" << causeText(FailureCause::ServerError) << 1500;
     QTest::newRow("metafile with nothing in it")
         << "/empty.pls" << QStringLiteral("播放列表为空") << 1500;
     QTest::newRow("metafile of local files only")
@@ -593,7 +568,7 @@ void TestSourceResolver::supersedesOlderWork()
     m_resolver.reset();
     QTest::qWait(700);
     QCOMPARE(m_received.size(), size_t(2));
-    m_resolver = std::make_unique<SourceResolver>(m_network.get());
+    m_resolver = std::make_unique<SourceResolver>();
 }
 
 QTEST_GUILESS_MAIN(TestSourceResolver)

@@ -1,26 +1,43 @@
 #include "metafile_fetch.h"
 
+#include "body_decoder.h"
+#include "http_get.h"
 #include "metafile.h"
 #include "metafile_detect.h"
 #include "resolver_messages.h"
+#include "stream_proxy.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+namespace {
 
-static QUrl normalised(const QUrl &url)
+QUrl normalised(const QUrl &url)
 {
     return url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment);
 }
 
-MetafileFetch::MetafileFetch(QNetworkAccessManager *network, const QUrl &url,
-                             const FetchLimits &limits, Done done, QObject *parent)
-    : QObject(parent), m_network(network), m_limits(limits), m_done(std::move(done))
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+FailureCause causeOfStatus(int status)
+{
+    if (status == 401 || status == 403)
+        return FailureCause::AccessDenied;
+    if (status == 404 || status == 410)
+        return FailureCause::NotFound;
+    if (status >= 500 && status < 600)
+        return FailureCause::ServerError;
+    return FailureCause::BadStatus;
+}
+
+} // namespace
+
+MetafileFetch::MetafileFetch(const QUrl &url, const FetchLimits &limits, Done done, QObject *parent)
+    : QObject(parent), m_limits(limits), m_done(std::move(done))
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
-        fail(m_outcome.body.isEmpty() ? ResolverMessage::timedOut() : ResolverMessage::tooSlow(),
-             true);
+        fail(m_outcome.body.isEmpty() ? FailureCause::TimedOut : FailureCause::TooSlow, true);
     });
     m_deadline.start(m_limits.deadline);
     get(url);
@@ -28,106 +45,80 @@ MetafileFetch::MetafileFetch(QNetworkAccessManager *network, const QUrl &url,
 
 MetafileFetch::~MetafileFetch()
 {
-    dropReply();
+    dropConnection();
 }
 
 void MetafileFetch::get(const QUrl &url)
 {
     m_outcome.visited.append(normalised(url));
     m_outcome.finalUrl = url;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_limits.transferTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Sonfel/1.0"));
-    // Qt inflates a compressed body on this thread: past a metafile's largest size it checks
-    // the ratio, so that a small body inflating to gigabytes ends before it stalls the window.
-    request.setDecompressedSafetyCheckThreshold(kMetafileMaxBytes);
-    m_reply = m_network->get(request);
-    // Bytes beyond what is read stay in the socket instead of piling up in memory.
-    m_reply->setReadBufferSize(64 * 1024);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &MetafileFetch::headersArrived);
-    connect(m_reply, &QNetworkReply::readyRead, this, &MetafileFetch::bytesArrived);
-    connect(m_reply, &QNetworkReply::finished, this, &MetafileFetch::replyFinished);
+    m_outcome.contentType.clear();
+    m_announced = -1;
+    m_decoder.reset();
+    m_get = new HttpGet(url, streamProxyFor(url), m_limits.transferTimeout);
+    connect(m_get, &HttpGet::headReceived, this, &MetafileFetch::headReceived);
+    connect(m_get, &HttpGet::bodyReceived, this, &MetafileFetch::bodyReceived);
+    connect(m_get, &HttpGet::finished, this, &MetafileFetch::bodyEnded);
+    // An answer that is not HTTP, such as Shoutcast's "ICY 200 OK", is the player's to read,
+    // and to report if it cannot.
+    connect(m_get, &HttpGet::notHttp, this, [this] { finish(FetchOutcome::Result::Media); });
+    connect(m_get, &HttpGet::failed, this, [this](FailureCause cause) { fail(cause, true); });
 }
 
-void MetafileFetch::dropReply()
+// The connection closes at once; the object goes on the next turn, as this may run inside
+// one of its signals.
+void MetafileFetch::dropConnection()
 {
-    if (!m_reply)
+    if (!m_get)
         return;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    HttpGet *get = std::exchange(m_get, nullptr);
+    get->disconnect(this);
+    get->abort();
+    get->deleteLater();
 }
 
-void MetafileFetch::headersArrived()
+void MetafileFetch::headReceived()
 {
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300 && status < 400) {
-        const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (target.isValid())
-            return redirect(m_outcome.finalUrl.resolved(target));
+    const HttpHead &head = m_get->head();
+    if (isRedirect(head.status) && !head.header("Location").isEmpty()) {
+        const QUrl location(QString::fromUtf8(head.header("Location")), QUrl::TolerantMode);
+        return redirect(m_outcome.finalUrl.resolved(location));
     }
-    if (status != 0 && (status < 200 || status >= 300)) {
-        // Qt records the error after this signal; failing on the next turn keeps it consistent.
-        m_failedStatus = status;
-        QMetaObject::invokeMethod(
-            this, [this, status] { fail(ResolverMessage::httpStatus(status), true); },
-            Qt::QueuedConnection);
-        return;
-    }
-    m_outcome.contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type"));
+    if (head.status < 200 || head.status >= 300)
+        return fail(causeOfStatus(head.status), true);
+    m_outcome.contentType = QString::fromLatin1(head.header("Content-Type"));
+    m_announced = m_get->contentLength();
+    m_decoder = std::make_unique<BodyDecoder>(head.header("Content-Encoding"));
+    if (!m_decoder->supported())
+        fail(FailureCause::UndecodableBody, true);
 }
 
 void MetafileFetch::redirect(const QUrl &target)
 {
     const QString scheme = target.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
-        return fail(ResolverMessage::redirectRefused(target.toString()), false);
+        return fail(FailureCause::UnsafeAddress, false,
+                    ResolverMessage::redirectRefused(target.toString()));
     if (m_outcome.visited.contains(normalised(target)))
-        return fail(ResolverMessage::redirectLoop(), false);
+        return fail(FailureCause::RedirectLoop, false);
     if (m_outcome.visited.size() > m_limits.maxRedirects)
-        return fail(ResolverMessage::tooManyRedirects(), false);
-    dropReply();
+        return fail(FailureCause::TooManyRedirects, false);
+    dropConnection();
     get(target);
 }
 
-void MetafileFetch::bytesArrived()
+void MetafileFetch::bodyReceived(const QByteArray &bytes)
 {
-    if (m_ended || !m_reply)
-        return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if ((status >= 300 && status < 400) || m_failedStatus)
-        return; // the body of a redirect or of an error page
-    m_outcome.body += m_reply->read(kMetafileMaxBytes + 1 - m_outcome.body.size());
+    // A metafile is read to one byte past its limit: enough to know it is too large.
+    if (!m_decoder->decode(bytes, &m_outcome.body, kMetafileMaxBytes + 1 - m_outcome.body.size()))
+        return fail(FailureCause::UndecodableBody, true);
     decide(false);
 }
 
-void MetafileFetch::replyFinished()
+void MetafileFetch::bodyEnded()
 {
-    if (m_ended || !m_reply)
-        return;
-    const QNetworkReply::NetworkError error = m_reply->error();
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (error == QNetworkReply::NoError && status >= 300 && status < 400) {
-        const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        return target.isValid() ? redirect(m_outcome.finalUrl.resolved(target))
-                                : fail(ResolverMessage::httpStatus(status), true);
-    }
-    if (status >= 400)
-        return fail(ResolverMessage::httpStatus(status), true);
-    // An answer that is not HTTP, such as Shoutcast's "ICY 200 OK", ends without a status:
-    // that is the player's to read, and to report if it cannot.
-    if (status == 0 && m_outcome.body.isEmpty() &&
-        (error == QNetworkReply::ProtocolFailure || error == QNetworkReply::RemoteHostClosedError))
-        return finish(FetchOutcome::Result::Media);
-    if (error != QNetworkReply::NoError)
-        return fail(ResolverMessage::network(error), true);
-    m_outcome.body += m_reply->read(kMetafileMaxBytes + 1 - m_outcome.body.size());
+    if (m_decoder && !m_decoder->complete())
+        return fail(FailureCause::UndecodableBody, true);
     decide(true);
 }
 
@@ -144,17 +135,16 @@ void MetafileFetch::decide(bool complete)
             break;
         }
     }
-    const qint64 announced =
-        m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
-    if (m_outcome.body.size() > kMetafileMaxBytes || announced > kMetafileMaxBytes)
-        return fail(ResolverMessage::playlistTooLarge(), false);
+    if (m_outcome.body.size() > kMetafileMaxBytes || m_announced > kMetafileMaxBytes)
+        return fail(FailureCause::PlaylistTooLarge, false);
     if (complete)
         finish(FetchOutcome::Result::Metafile);
 }
 
-void MetafileFetch::fail(const QString &error, bool transport)
+void MetafileFetch::fail(FailureCause cause, bool transport, const QString &error)
 {
-    m_outcome.error = error;
+    m_outcome.cause = cause;
+    m_outcome.error = error.isEmpty() ? causeText(cause) : error;
     m_outcome.transportFailure = transport;
     finish(FetchOutcome::Result::Failed);
 }
@@ -165,7 +155,7 @@ void MetafileFetch::finish(FetchOutcome::Result result)
         return;
     m_ended = true;
     m_deadline.stop();
-    dropReply();
+    dropConnection();
     m_outcome.result = result;
     if (result != FetchOutcome::Result::Metafile)
         m_outcome.body.clear();

@@ -1,18 +1,21 @@
 #pragma once
 // One GET of an http(s) address that might be a metafile: follows redirects (http(s) only,
 // a few at most, loops caught), decides from the first bytes, and either stops at once (media)
-// or reads the metafile whole within its size limit. Never blocks; bounded in time.
+// or reads the metafile whole within its size limit. Never blocks; bounded in time, in memory
+// and in connections (one at a time, one per redirect).
+
+#include "failure_cause.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class BodyDecoder;
+class HttpGet;
 
 struct FetchLimits {
     std::chrono::milliseconds transferTimeout{10000}; // with no byte moving
@@ -27,7 +30,8 @@ struct FetchOutcome {
     QUrl finalUrl;       // what relative references resolve against
     QByteArray body;     // the metafile
     QString contentType;
-    QString error; // why it failed, in Chinese
+    FailureCause cause = FailureCause::Unexplained; // why it failed
+    QString error;                                  // the same, in Chinese
     // The server or network failed, not the content: a player may still try the address.
     bool transportFailure = false;
 };
@@ -37,28 +41,28 @@ public:
     using Done = std::function<void(const FetchOutcome &)>;
 
     // Starts at once; done is called exactly once, unless the fetch is destroyed first.
-    MetafileFetch(QNetworkAccessManager *network, const QUrl &url, const FetchLimits &limits,
-                  Done done, QObject *parent = nullptr);
+    // Destroying it closes its connection at once.
+    MetafileFetch(const QUrl &url, const FetchLimits &limits, Done done, QObject *parent = nullptr);
     ~MetafileFetch() override;
 
 private:
     void get(const QUrl &url);
-    void headersArrived();
-    void bytesArrived();
-    void replyFinished();
+    void headReceived();
+    void bodyReceived(const QByteArray &bytes);
+    void bodyEnded();
     void redirect(const QUrl &target);
     void decide(bool complete);
-    void fail(const QString &error, bool transport);
+    void fail(FailureCause cause, bool transport, const QString &error = QString());
     void finish(FetchOutcome::Result result);
-    void dropReply();
+    void dropConnection();
 
-    QNetworkAccessManager *m_network;
     FetchLimits m_limits;
     Done m_done;
-    QPointer<QNetworkReply> m_reply;
+    HttpGet *m_get = nullptr;
+    std::unique_ptr<BodyDecoder> m_decoder;
     QTimer m_deadline;
     FetchOutcome m_outcome;
-    int m_failedStatus = 0;
+    qint64 m_announced = -1; // the Content-Length of the reply being read
     bool m_metafile = false; // decided: reading a metafile whole
     bool m_ended = false;
 };

@@ -58,11 +58,10 @@ struct Resolution::Node {
     MetafileFetch *fetch = nullptr;
 };
 
-Resolution::Resolution(QNetworkAccessManager *network, const ResolvedSource &request,
-                       const QUrl &url, const FetchLimits &limits, Examination examination,
-                       Done done, QObject *parent)
-    : QObject(parent), m_network(network), m_limits(limits), m_done(std::move(done)),
-      m_result(request), m_examination(examination)
+Resolution::Resolution(const ResolvedSource &request, const QUrl &url, const FetchLimits &limits,
+                       Examination examination, Done done, QObject *parent)
+    : QObject(parent), m_limits(limits), m_done(std::move(done)), m_result(request),
+      m_examination(examination)
 {
     m_root = std::make_unique<Node>();
     m_root->clip.address = request.address;
@@ -128,7 +127,7 @@ void Resolution::startFetches()
         ++m_running;
         ++m_started;
         node->fetch = new MetafileFetch(
-            m_network, node->url, m_limits,
+            node->url, m_limits,
             [this, node](const FetchOutcome &outcome) { fetched(node, outcome); }, this);
     }
 }

@@ -13,8 +13,8 @@ class Resolution : public QObject {
 public:
     using Done = std::function<void(const ResolvedSource &)>;
 
-    Resolution(QNetworkAccessManager *network, const ResolvedSource &request, const QUrl &url,
-               const FetchLimits &limits, Examination examination, Done done,
+    Resolution(const ResolvedSource &request, const QUrl &url, const FetchLimits &limits,
+               Examination examination, Done done,
                QObject *parent = nullptr);
     ~Resolution() override;
 
@@ -35,7 +35,6 @@ private:
     void noteRefused(const QStringList &references);
     void stopWaiting();
 
-    QNetworkAccessManager *m_network;
     FetchLimits m_limits;
     Done m_done;
     ResolvedSource m_result;

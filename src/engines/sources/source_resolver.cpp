@@ -4,10 +4,7 @@
 #include "resolution.h"
 #include "resolver_messages.h"
 
-SourceResolver::SourceResolver(QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_network(network)
-{
-}
+SourceResolver::SourceResolver(QObject *parent) : QObject(parent) {}
 
 SourceResolver::~SourceResolver()
 {
@@ -61,7 +58,7 @@ void SourceResolver::resolve(const QString &address, Examination examination)
     ResolvedSource request = source;
     request.address = checked.address;
     m_running = new Resolution(
-        m_network, request, url, limits, examination,
+        request, url, limits, examination,
         [this, generation, address](ResolvedSource result) {
             result.address = address;
             finished(generation, result);

@@ -10,7 +10,6 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
 class Resolution;
 
 struct ResolvedSource {
@@ -26,7 +25,7 @@ enum class Examination { UnlessMediaName, Always };
 class SourceResolver : public QObject {
     Q_OBJECT
 public:
-    explicit SourceResolver(QNetworkAccessManager *network, QObject *parent = nullptr);
+    explicit SourceResolver(QObject *parent = nullptr);
     ~SourceResolver() override;
 
     // Starts resolving; a later call or cancel() supersedes it, and its result never arrives.
@@ -45,7 +44,6 @@ private:
     void deliverLater(const ResolvedSource &source);
     void finished(quint64 generation, const ResolvedSource &source);
 
-    QNetworkAccessManager *m_network;
     std::chrono::milliseconds m_transferTimeout{10000};
     quint64 m_generation = 0;
     QPointer<Resolution> m_running;

@@ -37,12 +37,7 @@ QNetworkProxy streamProxyFor(const QUrl &url, const QByteArray &httpProxy,
                          proxy.userName(), proxy.password());
 }
 
-StreamProxyFactory::StreamProxyFactory()
-    : m_httpProxy(qgetenv("http_proxy")), m_noProxy(qgetenv("no_proxy"))
+QNetworkProxy streamProxyFor(const QUrl &url)
 {
-}
-
-QList<QNetworkProxy> StreamProxyFactory::queryProxy(const QNetworkProxyQuery &query)
-{
-    return {streamProxyFor(query.url(), m_httpProxy, m_noProxy)};
+    return streamProxyFor(url, qgetenv("http_proxy"), qgetenv("no_proxy"));
 }

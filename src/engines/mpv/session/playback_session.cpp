@@ -3,11 +3,9 @@
 #include "failure_reason.h"
 #include "metafile_fetch.h"
 #include "open_candidates.h"
-#include "stream_proxy.h"
 
 #include <mpv/client.h>
 
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <algorithm>
@@ -82,11 +80,9 @@ PlayerEndReason endReason(int mpvReason)
 } // namespace
 
 PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent)
-    : QObject(parent), m_player(std::move(player)), m_network(new QNetworkAccessManager(this)),
-      m_resolver(new SourceResolver(m_network, this)),
-      m_expander(new SourceResolver(m_network, this))
+    : QObject(parent), m_player(std::move(player)), m_resolver(new SourceResolver(this)),
+      m_expander(new SourceResolver(this))
 {
-    m_network->setProxyFactory(new StreamProxyFactory);
     connect(m_resolver, &SourceResolver::resolved, this, &PlaybackSession::onResolved);
     connect(m_expander, &SourceResolver::resolved, this, &PlaybackSession::onExpansionResolved);
     connectPlayer();
@@ -531,7 +527,7 @@ void PlaybackSession::diagnoseThenFail(const QString &url)
     limits.transferTimeout = std::chrono::milliseconds(3000);
     limits.deadline = std::chrono::milliseconds(5000);
     m_diagnosis = new MetafileFetch(
-        m_network, QUrl(url), limits,
+        QUrl(url), limits,
         [this](const FetchOutcome &outcome) {
             // Anything chosen meanwhile deletes the fetch first: this answer is about now.
             std::exchange(m_diagnosis, nullptr)->deleteLater();

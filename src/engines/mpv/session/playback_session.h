@@ -20,7 +20,6 @@
 #include <optional>
 
 class MetafileFetch;
-class QNetworkAccessManager;
 
 class PlaybackSession : public QObject {
     Q_OBJECT
@@ -105,10 +104,9 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    QNetworkAccessManager *m_network;
     SourceResolver *m_resolver; // the source
     SourceResolver *m_expander; // a clip mpv read as a playlist
-    MetafileFetch *m_diagnosis = nullptr;
+    MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
 
     QString m_address;
     std::optional<ResolvedSource> m_source; // none while resolving or before a source
