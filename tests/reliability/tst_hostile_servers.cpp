@@ -15,11 +15,15 @@
 #include "server_thread.h"
 #include "source_resolver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrlQuery>
 #include <QtTest>
@@ -61,6 +65,32 @@ QByteArray deflated(const QByteArray &data)
     return qCompress(data, 9).mid(4); // without Qt's own length prefix
 }
 
+// The sockets of this process that listen: TCP in LISTEN state and every bound UDP socket.
+QSet<QString> listeningSockets()
+{
+    QSet<QString> owned;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.contains(QLatin1String("socket:[")))
+            owned.insert(target.section(u'[', 1).chopped(1));
+    }
+    QSet<QString> listening;
+    for (const char *table : {"tcp", "tcp6", "udp", "udp6"}) {
+        QFile file(QStringLiteral("/proc/self/net/%1").arg(QLatin1String(table)));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const bool tcp = QByteArray(table).startsWith("tcp");
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() > 9 && (!tcp || fields[3] == "0A"))
+                listening.insert(QString::fromLatin1(fields[9]));
+        }
+    }
+    return owned & listening;
+}
+
 bool containsChinese(const QString &text)
 {
     for (QChar c : text)
@@ -78,6 +108,9 @@ private slots:
     void initTestCase();
     void hostileServer_data();
     void hostileServer();
+    void listBehindAMediaName_data();
+    void listBehindAMediaName();
+    void rtspRedirectsAreBounded();
     void hostileStreamTitle_data();
     void hostileStreamTitle();
     void cleanupTestCase();
@@ -87,7 +120,7 @@ private:
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_http->port()).arg(path);
     }
-    QString at(const char *scheme, RawPeer *peer, const QString &path) const
+    template <typename Peer> QString at(const char *scheme, Peer *peer, const QString &path) const
     {
         return QStringLiteral("%1://127.0.0.1:%2%3")
             .arg(QLatin1String(scheme))
@@ -113,6 +146,7 @@ private:
     std::unique_ptr<RadioUnderTest> m_radio;
     QByteArray m_tone;
     QHash<QString, QString> m_bait; // name -> path
+    QSet<QString> m_serverSockets;  // what the test's own servers listen on
     GuiWatch m_gui;
     QStringList m_figures;
     int m_titledStreams = 0;
@@ -146,6 +180,9 @@ void HostileServersTest::initTestCase()
     m_headerFlood = m_servers.rawPeer(flood);
     QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer && m_headerFlood);
     routeEverything();
+
+    m_serverSockets = listeningSockets();
+    QVERIFY(!m_serverSockets.isEmpty());
 
     const EngineSettings settings =
         realTimeouts() ? testEngineSettings(10000, 15000) : testEngineSettings(4000, 5000);
@@ -211,6 +248,22 @@ void HostileServersTest::routeEverything()
                            "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10.0,\n" +
                            secretTs.toUtf8() + "\n#EXT-X-ENDLIST\n";
 
+    const QByteArray httpBase = "http://127.0.0.1:" + QByteArray::number(m_http->port());
+    const QByteArray rtspBase = "rtsp://127.0.0.1:" + QByteArray::number(m_http->port());
+    const QByteArray sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=radio\r\nc=IN IP4 0.0.0.0\r\n"
+                           "t=0 0\r\nm=audio 5004 RTP/AVP 14\r\n";
+    const QByteArray longText(900000, 'x');
+    QByteArray refusedRefs = "<asx version=\"3.0\">";
+    for (int i = 0; i < 100; ++i)
+        refusedRefs +=
+            "<entry><ref href=\"file:///" + QByteArray(9000, char('a' + i % 26)) + "\"/></entry>";
+    refusedRefs += "</asx>";
+    // An RTSP answer that declares 2 GB and then sends bytes for as long as they are read.
+    Reply declaresTwoGigabytes = Reply::ok(QByteArray(4096, 'r'), "application/sdp");
+    declaresTwoGigabytes.statusLine = "RTSP/1.0 200 OK";
+    declaresTwoGigabytes.bodySize = 2000000000;
+    declaresTwoGigabytes.withHeader("CSeq", "1");
+
     const QList<std::pair<QByteArray, Reply>> routes{
         {"/good", live()},
         {"/silent.pls", Reply::neverAnswer()},
@@ -263,6 +316,22 @@ void HostileServersTest::routeEverything()
              return reply;
          }()},
         {"/live", Reply::error(404)}, // what an HTTP server says to an RTSP request
+        {rtspBase + "/huge.ra", declaresTwoGigabytes},
+        {"/sdp.mp3", Reply::ok(sdp, "application/sdp")},
+        {"/sdp", Reply::ok(sdp, "application/sdp")},
+        {"/long-title.asx",
+         Reply::ok("<asx version=\"3.0\"><entry><title>" + longText + "</title><ref href=\"" +
+                       httpBase + "/good\"/></entry></asx>",
+                   "video/x-ms-asf")},
+        {"/long-title.ram",
+         Reply::ok(httpBase + "/good?title=" + longText + "\n", "audio/x-pn-realaudio")},
+        {"/refused-refs.asx", Reply::ok(refusedRefs, "video/x-ms-asf")},
+        // A media name whose body is a list: a dead entry, then a live stream.
+        {"/disguised.mp3",
+         Reply::ok("#EXTM3U\n" + httpBase + "/missing/dead.mp3\n" + httpBase + "/good\n",
+                   "audio/mpeg")},
+        {"/names-disguised.pls",
+         Reply::ok("[playlist]\nFile1=" + httpBase + "/disguised.mp3\n", "audio/x-scpls")},
         // 100 MiB of playlist sent as 100 KiB, for the client to inflate.
         {"/inflating.pls",
          Reply::ok(deflated("[playlist]\n" + QByteArray(100 * 1024 * 1024, '\n')), "audio/x-scpls")
@@ -271,6 +340,13 @@ void HostileServersTest::routeEverything()
     m_servers.run([&] {
         for (const auto &[path, reply] : routes)
             m_http->route(path, reply);
+        // Endless RTSP redirects, each to a new address of the same server.
+        m_http->route(rtspBase + "/hop*", [rtspBase](const TestHttp::Request &request) {
+            Reply reply = Reply::redirect(rtspBase + "/hop" +
+                                          QByteArray::number(request.target.size()) + "x");
+            reply.statusLine = "RTSP/1.0 301 Moved Permanently";
+            return reply.withHeader("CSeq", request.header("CSeq"));
+        });
         // Endless redirects, each to a new address.
         m_http->route("/hop", [](const TestHttp::Request &request) {
             const int n = QUrlQuery(QUrl(QString::fromLatin1(request.target)).query())
@@ -334,8 +410,7 @@ void HostileServersTest::hostileServer_data()
     row("endless redirects") << "audio" << http("/hop?n=0") << "^重定向次数过多$" << failed
                              << QString();
     row("redirect loop on a stream address")
-        << "video" << http("/r1.mp3") << "^(重定向循环|重定向次数过多)$" << failed
-        << QString();
+        << "video" << http("/r1.mp3") << "^(重定向循环|重定向次数过多)$" << failed << QString();
     row("missing programme: audio engine")
         << "audio" << http("/missing/x.mp3") << notFound << failed << QString();
     row("missing programme: video engine")
@@ -392,8 +467,9 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
         << "audio" << http("/concat.mp3") << unsafe << failed << QString();
-    row("playlist read by the player")
-        << "audio" << http("/inner-list.mp3") << unsafe << failed << QString();
+    // Read as the session's own metafile: a path without a scheme is the server's.
+    row("playlist behind a media name")
+        << "audio" << http("/inner-list.mp3") << notFound << failed << QString();
 
     row("garbage where media should be")
         << "audio" << http("/garbage.mp3") << "^无法识别的节目格式$" << failed << QString();
@@ -424,6 +500,19 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/good").replace("http:", "https:") << timedOut << failed << QString();
     row("TLS to a server that greets in plain text")
         << "audio" << at("https", m_smtp, "/live.pls") << "^安全连接" << failed << QString();
+    row("RTSP reply declaring 2 GB")
+        << "audio" << at("rtsp", m_http, "/huge.ra") << timedOut << failed << QString();
+    row("RTSP redirects without end")
+        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << QString();
+    row("SDP description behind a media name")
+        << "audio" << http("/sdp.mp3") << unsafe << failed << QString();
+    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << QString();
+    row("ASX title of 900 000 characters") << "video" << http("/long-title.asx") << "^正在播放$"
+                                           << PlaybackState::Playing << QString();
+    row("RAM title of 900 000 characters") << "audio" << http("/long-title.ram") << "^正在播放$"
+                                           << PlaybackState::Playing << QString();
+    row("ASX of 100 refused 9 KB references")
+        << "video" << http("/refused-refs.asx") << refused << failed << QString();
     row("garbage on the pnm port")
         << "audio" << at("pnm", m_garbagePeer, "/live.ra") << notMedia << failed << QString();
 }
@@ -486,10 +575,16 @@ void HostileServersTest::hostileServer()
     clock.start();
     player->setAddress(address);
     player->play();
-    while (session->status().state != ending && clock.elapsed() < patienceMs)
+    QSet<QString> listened;
+    while (session->status().state != ending && clock.elapsed() < patienceMs) {
         QTest::qWait(5);
+        listened += listeningSockets() - m_serverSockets;
+    }
     const qint64 reasonMs = clock.elapsed();
     const QString final = shownState(player);
+    // Whatever the server sent shows in the labels' tooltips: resting the pointer on each
+    // is part of the case, under the same watch.
+    const QStringList tips = hoverLabels(player);
     // What arrives late (another open, a parse still running) must not undo it either.
     QTest::qWait(300);
     const QString later = shownState(player);
@@ -517,6 +612,10 @@ void HostileServersTest::hostileServer()
 
     QVERIFY2(opened.isEmpty(),
              qPrintable(QStringLiteral("opened: %1").arg(opened.join(QStringLiteral(", ")))));
+    QVERIFY2(listened.isEmpty(), "the engine listened on a socket");
+    for (const QString &tip : tips)
+        QVERIFY2(tip.size() <= 4000,
+                 qPrintable(QStringLiteral("a tooltip of %1 characters").arg(tip.size())));
 #if !defined(__SANITIZE_ADDRESS__)
     // Under AddressSanitizer time and memory are its own; the plain build holds these bounds.
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
@@ -535,6 +634,65 @@ void HostileServersTest::hostileServer()
     QCOMPARE(later, final);
     QVERIFY2(goodAfter, qPrintable(why));
     QVERIFY(m_radio->failures().empty());
+}
+
+// An address that names a media file but holds a list: what sounds is the clip the display
+// shows, and Stop silences it.
+void HostileServersTest::listBehindAMediaName_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("the address itself: audio engine") << "audio" << http("/disguised.mp3");
+    QTest::newRow("the address itself: video engine") << "video" << http("/disguised.mp3");
+    QTest::newRow("named by a playlist") << "audio" << http("/names-disguised.pls");
+}
+
+void HostileServersTest::listBehindAMediaName()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, address);
+    MediaEngine *player = stoppedEngine(engine);
+    PlaybackSession *session = sessionOf(player);
+    player->setAddress(address);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(session->decodedSeconds() >= 1.0, 20000);
+    QCOMPARE(session->currentClip(), http("/good"));
+    QCOMPARE(session->status().clipCount, 2);
+    QCOMPARE(session->status().clipIndex, 1);
+    QCOMPARE(shownState(player), QStringLiteral("正在播放"));
+
+    auto *stop = player->element()->findChild<QToolButton *>(QStringLiteral("stop"));
+    QVERIFY(stop);
+    stop->click();
+    QCOMPARE(shownState(player), QStringLiteral("已停止"));
+    QTRY_VERIFY_WITH_TIMEOUT(session->player()->isIdle(), 5000);
+    const double decoded = session->decodedSeconds();
+    QTest::qWait(500);
+    QVERIFY(session->player()->isIdle());
+    QCOMPARE(session->decodedSeconds(), decoded);
+}
+
+// Each RTSP redirect is a new connection: one load follows only a few.
+void HostileServersTest::rtspRedirectsAreBounded()
+{
+    const QByteArray hops = "rtsp://127.0.0.1:" + QByteArray::number(m_http->port()) + "/hop*";
+    const auto requests = [this, hops] {
+        int count = 0;
+        m_servers.run([&] {
+            for (const TestHttp::Exchange &exchange : m_http->exchanges())
+                count += exchange.request.path.startsWith(hops.chopped(1));
+        });
+        return count;
+    };
+    MediaEngine *player = stoppedEngine("audio");
+    const int before = requests();
+    player->setAddress(at("rtsp", m_http, "/hop"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(sessionOf(player)->status().state, PlaybackState::Failed, 15000);
+    QCOMPARE(shownState(player), QStringLiteral("重定向次数过多"));
+    QTest::qWait(300); // nothing more follows the failure
+    const int made = requests() - before;
+    QVERIFY2(made <= 12, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 
 // A stream's title is the server's own text, shown in the display and its tooltips.

@@ -28,11 +28,14 @@ enum Observed : quint64 {
 constexpr qsizetype MaxTitleLength = 200;
 
 // FFmpeg's RTSP client follows a redirect with a new connection and no limit, saying only
-// this, at its informational level, each time.
+// "rtsp: Status 301: Redirecting to <address>", at its informational level, each time.
 bool isRtspRedirectNotice(const char *prefix, const char *text)
 {
-    return qstrncmp(prefix, "ffmpeg", 6) == 0 && qstrncmp(text, "Status 3", 8) == 0 &&
-           QByteArray(text).contains(": Redirecting to ");
+    if (qstrncmp(prefix, "ffmpeg", 6) != 0)
+        return false;
+    const QByteArray line = QByteArray::fromRawData(text, qsizetype(qstrnlen(text, 1024)));
+    const qsizetype status = line.indexOf("Status 3");
+    return status >= 0 && line.indexOf(": Redirecting to ", status) > status;
 }
 
 // A title is shown on one line: breaks and tabs become spaces, other control characters go.

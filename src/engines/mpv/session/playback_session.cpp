@@ -499,9 +499,10 @@ void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
         candidateFailed(FailureCause::NothingPlayable, shortened(source.error));
         return;
     }
-    // What mpv took for a playlist the session's reader does not: it is not played at all.
+    // What mpv alone reads as a playlist (an HLS list whose segments FFmpeg refused, say):
+    // its entries would play unchecked, so none of them is played.
     if (source.clips.size() == 1 && source.clips.front().address == candidate->url) {
-        candidateFailed(FailureCause::UnknownFormat, causeText(FailureCause::UnknownFormat));
+        candidateFailed(FailureCause::UnsafeAddress, causeText(FailureCause::UnsafeAddress));
         return;
     }
     const ResolvedSource found = bounded(source);
