@@ -14,27 +14,32 @@ enum class FailureCause {
     ConnectionDropped, // a stream that played broke off and could not be reopened
     TlsFailed,         // handshake or certificate
     ProxyFailed,
-    AccessDenied,      // HTTP/RTSP 401, 403
-    NotFound,          // HTTP/RTSP 404, 410
-    ServerError,       // HTTP/RTSP 5xx
-    BadStatus,         // any other refusing status
+    AccessDenied, // HTTP/RTSP 401, 403
+    NotFound,     // HTTP/RTSP 404, 410
+    ServerError,  // HTTP/RTSP 5xx
+    BadStatus,    // any other refusing status
     RedirectLoop,
     TooManyRedirects,
-    ReplyTooLarge,     // a header, body or declared length beyond what is accepted
-    UndecodableBody,   // a compressed body that does not inflate
-    UnsafeAddress,     // a scheme or target that must not be opened
+    ReplyTooLarge,   // a header, body or declared length beyond what is accepted
+    UndecodableBody, // a compressed body that does not inflate
+    UnsafeAddress,   // a scheme or target that must not be opened
+    InvalidAddress,  // a network scheme with an address that does not parse
+    NoAddress,       // nothing was given to play
     EmptyPlaylist,
     PlaylistTooDeep,
     PlaylistLoop,
     PlaylistTooLarge,
-    NothingPlayable,   // a source whose every clip was refused
+    NothingPlayable, // a source whose every clip was refused
     UnknownFormat,
-    NothingToPlay,     // opened, but neither sound nor picture in it
+    NothingToPlay, // opened, but neither sound nor picture in it
     AudioOutputFailed,
     VideoOutputFailed,
-    NetworkError,      // a network failure none of the above names
+    NetworkError, // a network failure none of the above names
     Unexplained,
 };
 
 // The text the listener reads in the engine's display.
 QString causeText(FailureCause cause);
+
+// The cause an HTTP or RTSP status that refuses a request stands for.
+FailureCause causeOfStatusCode(int status);

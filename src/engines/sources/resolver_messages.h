@@ -1,24 +1,24 @@
 #pragma once
-// The short Chinese texts source resolution shows in an engine's status line.
+// The Chinese texts source resolution shows in an engine's status line: those that name the
+// address refused, and the metafile fetch's, each the text of its cause.
+
+#include "failure_cause.h"
 
 #include <QNetworkReply>
 #include <QString>
 
 namespace ResolverMessage {
 
-QString timedOut(); // 连接超时
-QString tooSlow();  // 服务器响应太慢
+QString refused(const QString &address);        // 拒绝播放：不支持的地址 ...
+QString invalid(const QString &address);        // 拒绝播放：无效的地址 ...
+QString redirectRefused(const QString &target); // 拒绝跳转：不支持的地址 ...
+
+QString timedOut();
+QString tooSlow();
 QString network(QNetworkReply::NetworkError error);
-QString httpStatus(int status); // 服务器错误 404
+QString httpStatus(int status);
 QString tooManyRedirects();
 QString redirectLoop();
-QString redirectRefused(const QString &target);
-QString emptyPlaylist();
-QString nestedTooDeep();
-QString playlistLoop();
 QString playlistTooLarge();
-QString refused(const QString &address); // 拒绝播放：不支持的地址 ...
-QString invalid(const QString &address);
-QString noAddress();
 
 } // namespace ResolverMessage

@@ -1,6 +1,6 @@
 #include "playback_session.h"
 
-#include "failure_reason.h"
+#include "failure_classifier.h"
 #include "metafile_fetch.h"
 #include "open_candidates.h"
 #include "stream_proxy.h"
@@ -340,8 +340,8 @@ void PlaybackSession::onEnded(quint64 load, int reason, int error)
         // once its own timeout has run: an open that failed that late timed out.
         const bool late = !m_opened && m_loadClock.elapsed() >=
                                            networkTimeoutMs(m_player->settings()) - 50;
-        const QString reason = late ? QStringLiteral("连接超时")
-                                    : failureReason(error, m_loadLog.join(QLatin1Char('\n')));
+        const QString reason =
+            late ? QStringLiteral("连接超时") : causeText(classifyFailure(error, m_loadLog));
         const QUrl url(m_candidate < m_candidates.size() ? m_candidates[m_candidate].url
                                                          : QString());
         const QString scheme = url.scheme().toLower();
