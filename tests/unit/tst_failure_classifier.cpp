@@ -282,35 +282,19 @@ void TestFailureClassifier::namesTheCause_data()
                                                        "ffmpeg/demuxer: rtsp: Status 302: "
                                                        "Redirecting to rtsp://127.0.0.1:8554/loop2"}
                                         << FailureCause::RedirectLoop;
-    QTest::newRow("rtsp five redirects are followed")
-        << 0
-        << QStringList{"ffmpeg: Opening rtsp://127.0.0.1:8554/hop/0",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/1",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/2",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/3",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/4",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/5"}
-        << FailureCause::Unexplained;
+    // An RTSP server that sends each request on to the next address, for ever.
+    const QStringList fiveHops{
+        "ffmpeg: Opening rtsp://127.0.0.1:8554/hop/0",
+        "ffmpeg/demuxer: rtsp: Status 302: Redirecting to rtsp://127.0.0.1:8554/hop/1",
+        "ffmpeg/demuxer: rtsp: Status 302: Redirecting to rtsp://127.0.0.1:8554/hop/2",
+        "ffmpeg/demuxer: rtsp: Status 302: Redirecting to rtsp://127.0.0.1:8554/hop/3",
+        "ffmpeg/demuxer: rtsp: Status 302: Redirecting to rtsp://127.0.0.1:8554/hop/4",
+        "ffmpeg/demuxer: rtsp: Status 302: Redirecting to rtsp://127.0.0.1:8554/hop/5"};
+    QTest::newRow("rtsp five redirects are followed") << 0 << fiveHops << FailureCause::Unexplained;
     QTest::newRow("rtsp six redirects are too many")
         << 0
-        << QStringList{"ffmpeg: Opening rtsp://127.0.0.1:8554/hop/0",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/1",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/2",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/3",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/4",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/5",
-                       "ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
-                       "rtsp://127.0.0.1:8554/hop/6"}
+        << fiveHops + QStringList{"ffmpeg/demuxer: rtsp: Status 302: Redirecting to "
+                                  "rtsp://127.0.0.1:8554/hop/6"}
         << FailureCause::TooManyRedirects;
     QTest::newRow("unsafe: file entry of a remote playlist")
         << int(MPV_ERROR_LOADING_FAILED)
@@ -345,6 +329,16 @@ void TestFailureClassifier::namesTheCause_data()
                        "stream: Refusing to load potentially unsafe URL from a playlist.",
                        "stream: Use the --load-unsafe-playlists option to load it anyway.",
                        "stream: "}
+        << FailureCause::UnsafeAddress;
+    QTest::newRow("unsafe: ffconcat list naming a local file")
+        << int(MPV_ERROR_UNKNOWN_FORMAT)
+        << QStringList{"ffmpeg/demuxer: concat: Unsafe file name "
+                       "'/tmp/tst_hostile_servers-pxBwrI/secret.mp3'",
+                       "lavf: avformat_open_input() failed",
+                       "ffmpeg/demuxer: concat: Unsafe file name "
+                       "'/tmp/tst_hostile_servers-pxBwrI/secret.mp3'",
+                       "lavf: avformat_open_input() failed",
+                       "cplayer: Failed to recognize file format."}
         << FailureCause::UnsafeAddress;
     QTest::newRow("hls segment 404, then the list refused as a plain playlist")
         << int(MPV_ERROR_LOADING_FAILED)

@@ -85,8 +85,10 @@ constexpr FfmpegRule ffmpegRules[] = {
     {nullptr, "^Failed to resolve hostname .+: .+$", Read::Fixed, FailureCause::HostNotFound},
     {nullptr, "^Protocol '[^']*' not on whitelist '[^']*'!$", Read::Fixed,
      FailureCause::UnsafeAddress},
+    {nullptr, "^Protocol '[^']*' on blacklist '[^']*'!$", Read::Fixed, FailureCause::UnsafeAddress},
     {nullptr, "^URL .+ is not in allowed_segment_extensions$", Read::Fixed,
      FailureCause::UnsafeAddress},
+    {"concat", "^Unsafe file name '.*'$", Read::Fixed, FailureCause::UnsafeAddress},
     {nullptr, "^HTTP error (\\d{3})\\b", Read::Status, FailureCause::BadStatus},
     {"tls", "^IO error: (.+)$", Read::ErrorText, FailureCause::TlsFailed},
     {"tls", "", Read::Fixed, FailureCause::TlsFailed}, // the handshake or the certificate
