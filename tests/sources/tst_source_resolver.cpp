@@ -13,6 +13,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(FailureCause)
+
 using namespace std::chrono_literals;
 using TestHttp::Reply;
 using TestHttp::Request;
@@ -273,19 +275,22 @@ void TestSourceResolver::followsRedirectsWithinLimits_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("clips");
+    QTest::addColumn<FailureCause>("cause"); // when there are no clips
     QTest::addColumn<QString>("error");
+    const FailureCause none = FailureCause::NothingPlayable;
     QTest::newRow("redirect to a metafile, relative lines against the new address")
         << "/old"
-        << QStringList{"rtsp://127.0.0.1/one [One]", "http://127.0.0.1:PORT/lists/two.mp3"}
+        << QStringList{"rtsp://127.0.0.1/one [One]", "http://127.0.0.1:PORT/lists/two.mp3"} << none
         << QString();
     QTest::newRow("five redirects are followed")
-        << "/hop/1" << QStringList{"rtsp://127.0.0.1/end"} << QString();
+        << "/hop/1" << QStringList{"rtsp://127.0.0.1/end"} << none << QString();
     QTest::newRow("six redirects are too many")
-        << "/hop/0" << QStringList{} << causeText(FailureCause::TooManyRedirects);
+        << "/hop/0" << QStringList{} << FailureCause::TooManyRedirects
+        << QStringLiteral("重定向次数过多");
     QTest::newRow("redirect loop")
-        << "/loop-a" << QStringList{} << causeText(FailureCause::RedirectLoop);
+        << "/loop-a" << QStringList{} << FailureCause::RedirectLoop << QStringLiteral("重定向循环");
     QTest::newRow("redirect to a local file refused")
-        << "/to-file" << QStringList{}
+        << "/to-file" << QStringList{} << FailureCause::UnsafeAddress
         << QStringLiteral("拒绝跳转：不支持的地址 file:///etc/passwd");
 }
 
@@ -293,6 +298,7 @@ void TestSourceResolver::followsRedirectsWithinLimits()
 {
     QFETCH(QString, target);
     QFETCH(QStringList, clips);
+    QFETCH(FailureCause, cause);
     QFETCH(QString, error);
     m_server->route("/old", Reply::redirect("/lists/new.m3u", 301));
     m_server->route(
@@ -312,6 +318,8 @@ void TestSourceResolver::followsRedirectsWithinLimits()
     QCOMPARE(describe(source.clips),
              clips.replaceInStrings("PORT", QString::number(m_server->port())));
     QCOMPARE(source.error, error);
+    if (source.clips.empty())
+        QCOMPARE(source.cause, cause);
 }
 
 void TestSourceResolver::catchesMetafileLoops()
@@ -322,6 +330,7 @@ void TestSourceResolver::catchesMetafileLoops()
                                         "video/x-ms-asf"));
     ResolvedSource source = resolveNow(address("/x.asx"));
     QCOMPARE(describe(source.clips), QStringList{});
+    QCOMPARE(source.cause, FailureCause::PlaylistLoop);
     QCOMPARE(source.error, QStringLiteral("播放列表循环引用"));
     QCOMPARE(m_server->requestCount("/x.asx"), 1);
 
@@ -379,7 +388,8 @@ void TestSourceResolver::stopsHugeMetafiles()
     m_server->route("/huge.ram", huge);
     const ResolvedSource source = resolveNow(address("/huge.ram"));
     QCOMPARE(describe(source.clips), QStringList{});
-    QCOMPARE(source.error, causeText(FailureCause::PlaylistTooLarge));
+    QCOMPARE(source.cause, FailureCause::PlaylistTooLarge);
+    QCOMPARE(source.error, QStringLiteral("播放列表过大（超过 1 MiB）"));
     QTRY_VERIFY(m_server->exchanges().value(0).closedByClient);
     const qint64 sent = m_server->exchanges()[0].bodyBytesSent;
     QVERIFY2(sent < 16 * 1024 * 1024, qPrintable(QString::number(sent)));
@@ -404,25 +414,31 @@ void TestSourceResolver::capsHugePlaylists()
 void TestSourceResolver::endsWhenServersMisbehave_data()
 {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<FailureCause>("cause");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("withinMs");
     QTest::newRow("accepts and never answers")
-        << "/silent" << causeText(FailureCause::TimedOut) << 1500;
+        << "/silent" << FailureCause::TimedOut << QStringLiteral("连接超时") << 1500;
     QTest::newRow("metafile trickling ten bytes a second")
-        << "/trickle.ram" << causeText(FailureCause::TooSlow) << 2500;
+        << "/trickle.ram" << FailureCause::TooSlow << QStringLiteral("服务器响应太慢") << 2500;
     QTest::newRow("reset in the middle of a metafile")
-        << "/reset.pls" << causeText(FailureCause::ConnectionClosed) << 1500;
-    QTest::newRow("not found") << "/missing.asx" << causeText(FailureCause::NotFound) << 1500;
-    QTest::newRow("server error") << "/fail.pls" << causeText(FailureCause::ServerError) << 1500;
+        << "/reset.pls" << FailureCause::ConnectionClosed << QStringLiteral("服务器断开了连接")
+        << 1500;
+    QTest::newRow("not found") << "/missing.asx" << FailureCause::NotFound
+                               << QStringLiteral("服务器上没有此节目") << 1500;
+    QTest::newRow("server error") << "/fail.pls" << FailureCause::ServerError
+                                  << QStringLiteral("服务器出错") << 1500;
     QTest::newRow("metafile with nothing in it")
-        << "/empty.pls" << QStringLiteral("播放列表为空") << 1500;
+        << "/empty.pls" << FailureCause::EmptyPlaylist << QStringLiteral("播放列表为空") << 1500;
     QTest::newRow("metafile of local files only")
-        << "/evil.pls" << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd") << 1500;
+        << "/evil.pls" << FailureCause::NothingPlayable
+        << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd") << 1500;
 }
 
 void TestSourceResolver::endsWhenServersMisbehave()
 {
     QFETCH(QString, target);
+    QFETCH(FailureCause, cause);
     QFETCH(QString, error);
     QFETCH(int, withinMs);
     m_server->route("/silent", Reply::neverAnswer());
@@ -444,6 +460,7 @@ void TestSourceResolver::endsWhenServersMisbehave()
     clock.start();
     const ResolvedSource source = resolveNow(address(target), 5000);
     QCOMPARE(describe(source.clips), QStringList{});
+    QCOMPARE(source.cause, cause);
     QCOMPARE(source.error, error);
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
     if (target == u"/evil.pls")
@@ -476,35 +493,40 @@ void TestSourceResolver::boundsTheWaitForNestedServers()
 void TestSourceResolver::refusesWithoutIo_data()
 {
     QTest::addColumn<QString>("address");
+    QTest::addColumn<FailureCause>("cause");
     QTest::addColumn<QString>("error");
-    QTest::newRow("file URL") << "file:///etc/passwd"
+    const FailureCause unsafe = FailureCause::UnsafeAddress;
+    QTest::newRow("file URL") << "file:///etc/passwd" << unsafe
                               << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd");
-    QTest::newRow("local path") << "/etc/passwd"
+    QTest::newRow("local path") << "/etc/passwd" << unsafe
                                 << QStringLiteral("拒绝播放：不支持的地址 /etc/passwd");
     QTest::newRow("FFmpeg pseudo-protocol")
-        << "av://lavfi:sine" << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
-    QTest::newRow("concat") << "concat:/etc/a|/etc/b"
+        << "av://lavfi:sine" << unsafe << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
+    QTest::newRow("concat") << "concat:/etc/a|/etc/b" << unsafe
                             << QStringLiteral("拒绝播放：不支持的地址 concat:/etc/a|/etc/b");
-    QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA"
+    QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA" << unsafe
                               << QStringLiteral(
                                      "拒绝播放：不支持的地址 data:audio/mp3;base64,AAAA");
     QTest::newRow("long address shortened")
-        << "ftp://example.com/" + QString(100, u'x')
+        << "ftp://example.com/" + QString(100, u'x') << unsafe
         << QStringLiteral("拒绝播放：不支持的地址 ftp://example.com/") + QString(41, u'x') +
                QChar(0x2026);
     QTest::newRow("network scheme without a host")
-        << "http:///etc/passwd" << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
-    QTest::newRow("empty") << "" << QStringLiteral("没有地址");
+        << "http:///etc/passwd" << FailureCause::InvalidAddress
+        << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
+    QTest::newRow("empty") << "" << FailureCause::NoAddress << QStringLiteral("没有地址");
 }
 
 void TestSourceResolver::refusesWithoutIo()
 {
     QFETCH(QString, address);
+    QFETCH(FailureCause, cause);
     QFETCH(QString, error);
     const ResolvedSource source = resolveNow(address);
     QCOMPARE(source.address, address);
     QCOMPARE(describe(source.clips), QStringList{});
     QCOMPARE(source.error, error);
+    QCOMPARE(source.cause, cause);
 }
 
 void TestSourceResolver::passesOtherNetworkSchemesAtOnce()

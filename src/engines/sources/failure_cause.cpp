@@ -39,6 +39,10 @@ QString causeText(FailureCause cause)
         return QStringLiteral("服务器发来的内容无法解压");
     case FailureCause::UnsafeAddress:
         return QStringLiteral("已拒绝不安全的地址");
+    case FailureCause::InvalidAddress:
+        return QStringLiteral("无效的地址");
+    case FailureCause::NoAddress:
+        return QStringLiteral("没有地址");
     case FailureCause::EmptyPlaylist:
         return QStringLiteral("播放列表为空");
     case FailureCause::PlaylistTooDeep:
@@ -63,4 +67,15 @@ QString causeText(FailureCause cause)
         break;
     }
     return QStringLiteral("无法打开节目");
+}
+
+FailureCause causeOfStatusCode(int status)
+{
+    if (status == 401 || status == 403)
+        return FailureCause::AccessDenied;
+    if (status == 404 || status == 410)
+        return FailureCause::NotFound;
+    if (status >= 500 && status < 600)
+        return FailureCause::ServerError;
+    return FailureCause::BadStatus;
 }

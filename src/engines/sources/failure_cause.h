@@ -23,6 +23,8 @@ enum class FailureCause {
     ReplyTooLarge,   // a header, body or declared length beyond what is accepted
     UndecodableBody, // a compressed body that does not inflate
     UnsafeAddress,   // a scheme or target that must not be opened
+    InvalidAddress,  // a network scheme with an address that does not parse
+    NoAddress,       // nothing was given to play
     EmptyPlaylist,
     PlaylistTooDeep,
     PlaylistLoop,
@@ -38,3 +40,6 @@ enum class FailureCause {
 
 // The text the listener reads in the engine's display.
 QString causeText(FailureCause cause);
+
+// The cause an HTTP or RTSP status that refuses a request stands for.
+FailureCause causeOfStatusCode(int status);

@@ -19,17 +19,6 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-FailureCause causeOfStatus(int status)
-{
-    if (status == 401 || status == 403)
-        return FailureCause::AccessDenied;
-    if (status == 404 || status == 410)
-        return FailureCause::NotFound;
-    if (status >= 500 && status < 600)
-        return FailureCause::ServerError;
-    return FailureCause::BadStatus;
-}
-
 } // namespace
 
 MetafileFetch::MetafileFetch(const QUrl &url, const FetchLimits &limits, Done done, QObject *parent)
@@ -85,7 +74,7 @@ void MetafileFetch::headReceived()
         return redirect(m_outcome.finalUrl.resolved(location));
     }
     if (head.status < 200 || head.status >= 300)
-        return fail(causeOfStatus(head.status), true);
+        return fail(causeOfStatusCode(head.status), true);
     m_outcome.contentType = QString::fromLatin1(head.header("Content-Type"));
     m_announced = m_get->contentLength();
     m_decoder = std::make_unique<BodyDecoder>(head.header("Content-Encoding"));

@@ -28,7 +28,8 @@ private:
     void fetched(Node *node, const FetchOutcome &outcome);
     void expand(Node *node, const FetchOutcome &outcome);
     void parsed(Node *node, const MetafileParse &parse, const QList<QUrl> &visited);
-    void drop(Node *node, const QString &error);
+    // error is the text shown; by default the cause's own.
+    void drop(Node *node, FailureCause cause, const QString &error = QString());
     void keep(Node *node);
     void complete(Node *node);
     void childDone(Node *parent);
@@ -43,6 +44,7 @@ private:
     QTimer m_patience;
     int m_running = 0;
     int m_started = 0;
+    FailureCause m_firstCause = FailureCause::EmptyPlaylist;
     QString m_firstError;
     Examination m_examination;
     bool m_patient = true;

@@ -32,15 +32,18 @@ void SourceResolver::resolve(const QString &address, Examination examination)
     ResolvedSource source;
     source.address = address;
     if (address.trimmed().isEmpty()) {
-        source.error = ResolverMessage::noAddress();
+        source.cause = FailureCause::NoAddress;
+        source.error = causeText(source.cause);
         return deliverLater(source);
     }
     const CheckedReference checked = checkReference(address, QUrl());
     if (checked.status != ReferenceStatus::Accepted) {
         const QString scheme = QUrl(address.trimmed(), QUrl::TolerantMode).scheme();
         source.refused.append(address.trimmed());
-        source.error = isNetworkScheme(scheme) ? ResolverMessage::invalid(address.trimmed())
-                                               : ResolverMessage::refused(address.trimmed());
+        const bool networkScheme = isNetworkScheme(scheme);
+        source.cause = networkScheme ? FailureCause::InvalidAddress : FailureCause::UnsafeAddress;
+        source.error = networkScheme ? ResolverMessage::invalid(address.trimmed())
+                                     : ResolverMessage::refused(address.trimmed());
         return deliverLater(source);
     }
     const QUrl url(checked.address, QUrl::TolerantMode);

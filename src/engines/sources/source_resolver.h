@@ -3,6 +3,7 @@
 // metafile is fetched and parsed (nested ones to a bounded depth), anything else is one clip.
 // Asynchronous on the calling (GUI) thread; never blocks it.
 
+#include "failure_cause.h"
 #include "metafile.h"
 
 #include <QObject>
@@ -16,7 +17,9 @@ struct ResolvedSource {
     QString address;         // what was asked for, unchanged
     std::vector<Clip> clips; // empty when nothing playable was found
     QStringList refused;     // references left out because of their scheme
-    QString error;           // why no clip was found, in Chinese; empty when clips exist
+    // Why no clip was found, and the text shown for it (empty when clips exist).
+    FailureCause cause = FailureCause::NothingPlayable;
+    QString error;
 };
 
 // Whether an address whose path names a media file is fetched to see what it is.

@@ -415,8 +415,12 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : this;
         if (message->log_level > MPV_LOG_LEVEL_WARN) {
             if (whose && whose->loggedLoad() != 0 &&
-                isRtspRedirectNotice(message->prefix, message->text))
+                isRtspRedirectNotice(message->prefix, message->text)) {
+                whose->logLine(QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
+                               QString::fromUtf8(message->text, qstrnlen(message->text, 1024))
+                                   .trimmed());
                 emit whose->redirected(whose->loggedLoad());
+            }
             return;
         }
         if (whose)

@@ -32,8 +32,9 @@ LoadVerdict decideLoadEnd(const LoadFacts &facts)
     switch (facts.event) {
     case LoadEvent::Expanded:
         return {LoadEnd::Expanded};
-    case LoadEvent::RedirectedTooOften:
-        return failed(FailureCause::TooManyRedirects);
+    case LoadEvent::RedirectedTooOften: // the log tells a loop from a chain without end
+        return failed(facts.logged == FailureCause::RedirectLoop ? FailureCause::RedirectLoop
+                                                                 : FailureCause::TooManyRedirects);
     case LoadEvent::ConnectTimedOut:
         return failed(FailureCause::TimedOut);
     case LoadEvent::Stalled:

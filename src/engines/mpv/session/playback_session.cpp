@@ -1,6 +1,6 @@
 #include "playback_session.h"
 
-#include "failure_reason.h"
+#include "failure_classifier.h"
 #include "metafile_fetch.h"
 #include "open_candidates.h"
 
@@ -21,8 +21,6 @@ constexpr int MaxReconnectDelayMs = 30000;
 constexpr double RecoveredAfterSeconds = 5;
 // What mpv said about the current load, as far back as it is kept.
 constexpr qsizetype MaxLoadLogLines = 64;
-// RTSP redirects one load may follow; each is a new connection.
-constexpr int MaxRtspRedirects = 5;
 // Clips of one source that mpv may find to be playlists, each becoming a clip list.
 constexpr int MaxExpansions = 4;
 // A source never holds more clips than a metafile may give.
@@ -434,7 +432,7 @@ void PlaybackSession::onPlayerEnded(quint64 id, int reason, int error)
 void PlaybackSession::onRedirected(quint64 id)
 {
     Load *load = loadFor(id);
-    if (load && ++load->redirects > MaxRtspRedirects)
+    if (load && ++load->redirects > kMaxRtspRedirects)
         endLoad(LoadEvent::RedirectedTooOften);
 }
 

@@ -1,0 +1,108 @@
+// The reason the engine shows when an open fails, through the real engine against real peers
+// in a private network, where ports 80, 554 and 6868 can be left closed: every step of an mms
+// rollover, the RTSP one at port 554 among them, says the connection was refused.
+
+#include "engine_test_support.h"
+#include "http_test_server.h"
+#include "playback_session.h"
+#include "private_network.h"
+#include "rtsp_test_server.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <clocale>
+
+using namespace EngineTest;
+
+class EngineFailuresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void namesWhyTheOpenFailed_data();
+    void namesWhyTheOpenFailed();
+
+private:
+    TestHttp::Server m_http;
+    RtspTestServer m_rtsp;
+    QWidget m_window;
+    // One engine for every case, as a window keeps its own: mpv hands FFmpeg's lines to the
+    // first of its handles alone, and once that one is gone they are lost to every other.
+    std::unique_ptr<AudioEngine> m_engine;
+};
+
+void EngineFailuresTest::initTestCase()
+{
+    m_rtsp.mountTone("/live/tone", 440);
+    QVERIFY(m_rtsp.listen());
+    QVERIFY(m_http.listen());
+    m_http.route("/missing.mp3", TestHttp::Reply::error(404));
+    m_http.route("/busy.mp3", TestHttp::Reply::error(503));
+    QByteArray garbage(200000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+    m_http.route("/garbage.mp3", TestHttp::Reply::ok(garbage, "audio/mpeg"));
+    m_window.show();
+    m_engine = makeAudioEngine(&m_window);
+    QVERIFY(m_engine);
+}
+
+void EngineFailuresTest::namesWhyTheOpenFailed_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("attempts"); // opens the engine makes, each failing alike
+    QTest::addColumn<QString>("reason");
+    const QString refused = QStringLiteral("连接被拒绝");
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(m_http.port());
+    QTest::newRow("refused: http at port 80") << "http://127.0.0.1/live.mp3" << 1 << refused;
+    QTest::newRow("refused: rtsp at port 554") << "rtsp://127.0.0.1:554/live.rm" << 1 << refused;
+    QTest::newRow("refused: mms rollover, rtsp at port 554")
+        << "mms://127.0.0.1/live" << 3 << refused;
+    QTest::newRow("refused: mms rollover at port 6868")
+        << "mms://127.0.0.1:6868/live" << 3 << refused;
+    QTest::newRow("refused: pnm at port 554") << "pnm://127.0.0.1/live.ra" << 1 << refused;
+    QTest::newRow("no route") << "http://10.9.0.1/live.mp3" << 1
+                              << QStringLiteral("无法连接到服务器（网络不可达）");
+    QTest::newRow("http 404") << http + "/missing.mp3" << 1 << QStringLiteral("服务器上没有此节目");
+    QTest::newRow("http 503") << http + "/busy.mp3" << 1 << QStringLiteral("服务器出错");
+    QTest::newRow("rtsp 404")
+        << QStringLiteral("rtsp://127.0.0.1:%1/no/such/mount").arg(m_rtsp.port()) << 1
+        << QStringLiteral("服务器上没有此节目");
+    QTest::newRow("unrecognised format")
+        << http + "/garbage.mp3" << 1 << QStringLiteral("无法识别的节目格式");
+}
+
+void EngineFailuresTest::namesWhyTheOpenFailed()
+{
+    QFETCH(QString, address);
+    QFETCH(int, attempts);
+    QFETCH(QString, reason);
+    PlaybackSession *session = m_engine->session();
+    QStringList problems;
+    const QMetaObject::Connection noting =
+        QObject::connect(session, &PlaybackSession::problem, session,
+                         [&problems](const QString &problem) { problems << problem; });
+    m_engine->setAddress(address);
+    m_engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        session->status().state == PlaybackState::Failed && problems.size() >= attempts, 15000);
+    QObject::disconnect(noting);
+    QCOMPARE(session->status().reason, reason);
+    QCOMPARE(problems, QStringList(QList<QString>(attempts, reason)));
+}
+
+int main(int argc, char **argv)
+{
+    QString error;
+    if (!enterPrivateNetwork(&error)) {
+        std::fprintf(stderr, "tst_engine_failures: %s\n", qPrintable(error));
+        return 1;
+    }
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
+    EngineFailuresTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_engine_failures.moc"
