@@ -15,7 +15,12 @@ Shell::Shell(EngineFactory &engines, FailureReporter &reporter)
     // Looked at once the closed window is wholly gone.
     connect(&m_windows, &WindowTable::windowDestroyed, this, &Shell::windowClosed,
             Qt::QueuedConnection);
-    engines.setLateFailureHandler([this](const Failure &failure) { m_reporter.report(failure); });
+    // An engine whose player cannot be made after all means its window could not be created:
+    // no window stays on the screen behind the message box.
+    engines.setLateFailureHandler([this](const Failure &failure) {
+        m_windows.hideAll();
+        m_reporter.report(failure);
+    });
 }
 
 bool Shell::start()

@@ -71,3 +71,10 @@ void WindowTable::closeAll()
     for (QPointer<CatalogueWindow> &window : m_slots)
         delete window.data();
 }
+
+void WindowTable::hideAll()
+{
+    for (QPointer<CatalogueWindow> &window : m_slots)
+        if (window)
+            window->hide();
+}

@@ -27,6 +27,8 @@ public:
 
     // Destroys every window that still exists.
     void closeAll();
+    // Takes every window that exists off the screen.
+    void hideAll();
 
 signals:
     // A window the listener closed is gone; its slot is Absent again.

@@ -1,12 +1,14 @@
 #include "catalogue_window.h"
 
 #include "text_label.h"
+#include "x11_frame.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -26,6 +28,13 @@ QFont interfaceFont()
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
+
+// Whether the window manager offers to maximise a resizable window whatever its hints say
+// (openbox does). It never offers that for a window of fixed size.
+bool g_managerMaximisesResizable = false;
+
+// How long a window's first showing may wait for the window manager to tell its frame.
+constexpr int FrameAnswerMs = 20;
 
 } // namespace
 
@@ -48,8 +57,13 @@ CatalogueWindow::CatalogueWindow(WindowId window, const QString &caption, QSize 
     setColour(m_client, QPalette::Window, background);
     buildMenuBar();
     fitToDesignSize();
-    centreOnScreen();
+    centreOnScreen(QMargins());
     qApp->installEventFilter(this);
+    x11frame::listen();
+    // Qt's own Wayland decoration offers to maximise whatever the window's flags say; a window
+    // of fixed size keeps its size through such a request.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        setFixedSize(size());
 }
 
 CatalogueWindow::~CatalogueWindow() = default;
@@ -211,14 +225,48 @@ void CatalogueWindow::fitToDesignSize()
     resize(size() + m_designSize - m_client->size());
 }
 
-void CatalogueWindow::centreOnScreen()
+void CatalogueWindow::centreOnScreen(const QMargins &frameMargins)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame = frameGeometry();
+    QRect frame = frameGeometry().marginsAdded(frameMargins);
     frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    if (frameMargins.isNull())
+        move(frame.topLeft());
+    else // the client area inside that frame
+        setGeometry(frame.marginsRemoved(frameMargins));
+}
+
+void CatalogueWindow::showEvent(QShowEvent *event)
+{
+    // Before the window is first mapped, the frame the window manager will add is asked for,
+    // so that the frame, not only the client area, is centred.
+    if (!event->spontaneous() && !std::exchange(m_placed, true)) {
+        if (g_managerMaximisesResizable)
+            setFixedSize(size());
+        const QMargins frame = x11frame::expectedFrame(this, FrameAnswerMs);
+        if (!frame.isNull())
+            centreOnScreen(frame);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void CatalogueWindow::maximiseOffered()
+{
+    if (minimumSize() == maximumSize())
+        return;
+    // Its border no longer resizes, and the manager takes the maximise button away; the frame
+    // it then draws differs, and the window is centred in it once more.
+    g_managerMaximisesResizable = true;
+    setFixedSize(size());
+    m_recentre = true;
+}
+
+void CatalogueWindow::frameChanged(const QMargins &frame)
+{
+    if (std::exchange(m_recentre, false) && !frame.isNull())
+        centreOnScreen(frame);
 }
 
 bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)

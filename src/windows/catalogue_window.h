@@ -6,6 +6,7 @@
 #include "engine_factory.h"
 #include "tuning.h"
 #include "window_events.h"
+#include "x11_frame.h"
 
 #include <QMainWindow>
 
@@ -16,7 +17,7 @@ class QLabel;
 class NowPlayingLabelElement;
 class TextLabel;
 
-class CatalogueWindow : public QMainWindow {
+class CatalogueWindow : public QMainWindow, public x11frame::Listener {
     Q_OBJECT
 public:
     ~CatalogueWindow() override;
@@ -54,6 +55,9 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void maximiseOffered() override;
+    void frameChanged(const QMargins &frame) override;
 
 private:
     struct Colouring {
@@ -68,7 +72,8 @@ private:
     void paint(QWidget *widget);
     void applyColours();
     void fitToDesignSize();
-    void centreOnScreen();
+    // Centres the frame, the client area enlarged by frameMargins, on the screen.
+    void centreOnScreen(const QMargins &frameMargins);
 
     WindowId m_window;
     WindowEvents &m_events;
@@ -77,4 +82,6 @@ private:
     std::vector<Colouring> m_colourings;
     std::vector<QWidget *> m_labels;
     std::vector<QWidget *> m_pictures;
+    bool m_placed = false;   // placed with the window manager's frame, before the first showing
+    bool m_recentre = false; // to be centred again in the frame the manager draws next
 };

@@ -314,12 +314,16 @@ void ShellTest::engineFoundUnavailableLaterIsReportedOnce()
     // its window could not be created after all, and the listener is told as for any failure.
     Fixture f;
     QVERIFY(f.shell.start());
-    const Failure unavailable{CreationFailureNumber, QStringLiteral("无法创建播放器部件（libmpv）")};
+    const Failure unavailable{CreationFailureNumber,
+                              QStringLiteral("无法创建播放器部件（libmpv）")};
     f.engines.failLater(unavailable);
     f.engines.failLater(unavailable); // the second engine of the window: told once
     QCOMPARE(f.reporter.failures.size(), std::size_t(1));
     QCOMPARE(f.reporter.failures[0].number, unavailable.number);
     QCOMPARE(f.reporter.failures[0].text, unavailable.text);
+    // The window that turned out not to be creatable is not left behind the message box.
+    QCOMPARE(f.states(),
+             QList<WindowState>({WindowState::Hidden, WindowState::Absent, WindowState::Absent}));
 }
 
 void ShellTest::closingTheLastShownWindowEndsTheProgram_data()

@@ -1,0 +1,25 @@
+# sonfel_debian_shlibs_dependency(<var> <pkg-config name> <version>): the dependency Debian's
+# shlibs file states for the library's soname, e.g. "libmpv2 (>= 0.35.1)".
+function(sonfel_debian_shlibs_dependency var module version)
+  string(REGEX MATCH "^[0-9]+" major "${version}")
+  pkg_get_variable(libdir ${module} libdir)
+  set(soname lib${module}.so.${major})
+  execute_process(COMMAND dpkg-query -S ${libdir}/${soname} OUTPUT_VARIABLE owner
+                  RESULT_VARIABLE status ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^:]+(:[a-z0-9]+)?" package "${owner}")
+  if(status EQUAL 0)
+    execute_process(COMMAND dpkg-query --control-path ${package} shlibs
+                    OUTPUT_VARIABLE shlibs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(shlibs AND EXISTS ${shlibs})
+    file(STRINGS ${shlibs} lines REGEX "^lib${module} ${major} ")
+  endif()
+  if(NOT lines)
+    message(STATUS "No Debian shlibs entry for ${soname}: the package will not name it")
+    set(${var} "" PARENT_SCOPE)
+    return()
+  endif()
+  list(GET lines 0 line)
+  string(REGEX REPLACE "^lib${module} ${major} " "" dependency "${line}")
+  set(${var} "${dependency}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,102 @@
+// The program itself at start-up, watched from the display: the radio window when libmpv can
+// be used, only the message box when it cannot, and the exit status after each.
+
+#include "x11_display.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QString RadioCaption = QStringLiteral("Sonfel－精简友情版 ");
+const QString MessageBoxTitle = QStringLiteral("Sonfel");
+
+bool libraryLoaded(qint64 process)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so.2");
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void usableLibraryShowsTheRadioWindow();
+    void unusableLibraryLeavesOnlyTheMessageBox();
+
+private:
+    void start(const QString &libraryPath);
+
+    std::unique_ptr<X11Display> m_display;
+    QProcess m_radio;
+};
+
+// One connection throughout: the X server resets when its last client leaves.
+void StartupTest::initTestCase()
+{
+    m_display = std::make_unique<X11Display>();
+    QVERIFY2(m_display->isOpen(), "no X display (run under xvfb-run)");
+}
+
+void StartupTest::init()
+{
+    m_display->history();
+    m_display->forgetHistory();
+}
+
+void StartupTest::cleanup()
+{
+    if (m_radio.state() != QProcess::NotRunning) {
+        m_radio.kill();
+        m_radio.waitForFinished();
+    }
+}
+
+void StartupTest::start(const QString &libraryPath)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!libraryPath.isEmpty())
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraryPath);
+    m_radio.setProcessEnvironment(environment);
+    m_radio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_radio.start(QStringLiteral(SONFEL_PROGRAM), {});
+    QVERIFY(m_radio.waitForStarted());
+}
+
+void StartupTest::usableLibraryShowsTheRadioWindow()
+{
+    start({});
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(RadioCaption), 20000);
+    // libmpv is opened behind the window; once it is in, the players are made from it.
+    QTRY_VERIFY_WITH_TIMEOUT(libraryLoaded(m_radio.processId()), 20000);
+    const xcb_window_t radio = m_display->mappedWindow(RadioCaption);
+    m_display->requestClose(radio);
+    QVERIFY(m_radio.waitForFinished(20000));
+    QCOMPARE(m_radio.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_radio.exitCode(), 0);
+    QCOMPARE(m_display->history(), QStringList({"map " + RadioCaption, "unmap " + RadioCaption}));
+}
+
+void StartupTest::unusableLibraryLeavesOnlyTheMessageBox()
+{
+    start(QStringLiteral(UNUSABLE_MPV_DIR));
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(MessageBoxTitle), 20000);
+    // Whatever came before the message box, it is alone on the screen now.
+    QStringList mapped;
+    for (const QString &event : m_display->history())
+        event.startsWith("map ") ? mapped.append(event.mid(4))
+                                 : void(mapped.removeOne(event.mid(6)));
+    QCOMPARE(mapped, QStringList{MessageBoxTitle});
+    m_display->requestClose(m_display->mappedWindow(MessageBoxTitle));
+    QVERIFY(m_radio.waitForFinished(20000));
+    QCOMPARE(m_radio.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_radio.exitCode(), 1);
+}
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_startup.moc"
