@@ -10,8 +10,7 @@
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip,
-                        const QString &name)
+QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip, const QString &name)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -23,6 +22,8 @@ QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip,
     return button;
 }
 
+} // namespace
+
 void togglePlay(PlaybackSession *session)
 {
     if (isUnderway(session->status().state))
@@ -30,8 +31,6 @@ void togglePlay(PlaybackSession *session)
     else
         session->play();
 }
-
-} // namespace
 
 bool isUnderway(PlaybackState state)
 {
@@ -49,8 +48,8 @@ bool isUnderway(PlaybackState state)
 
 QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent)
 {
-    QToolButton *button = makeButton(parent, ControlIcon::Play, QStringLiteral("播放"),
-                                     QStringLiteral("playPause"));
+    QToolButton *button =
+        makeButton(parent, ControlIcon::Play, QStringLiteral("播放"), QStringLiteral("playPause"));
     QObject::connect(button, &QToolButton::clicked, button, [session] { togglePlay(session); });
     return button;
 }
@@ -82,13 +81,12 @@ QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent)
     button->setCheckable(true);
     QObject::connect(button, &QToolButton::toggled, button,
                      [session](bool muted) { session->setMuted(muted); });
-    QObject::connect(session, &PlaybackSession::audioControlsChanged, button,
-                     [button](int, bool muted) {
-                         const QSignalBlocker quiet(button);
-                         button->setChecked(muted);
-                         button->setIcon(
-                             controlIcon(muted ? ControlIcon::Muted : ControlIcon::Volume));
-                     });
+    QObject::connect(
+        session, &PlaybackSession::audioControlsChanged, button, [button](int, bool muted) {
+            const QSignalBlocker quiet(button);
+            button->setChecked(muted);
+            button->setIcon(controlIcon(muted ? ControlIcon::Muted : ControlIcon::Volume));
+        });
     return button;
 }
 

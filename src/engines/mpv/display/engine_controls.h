@@ -15,6 +15,8 @@ class QWidget;
 // True while the engine is at a stream: opening, buffering, playing or reconnecting.
 bool isUnderway(PlaybackState state);
 
+// Pauses (or, live, stops) what is underway, else plays.
+void togglePlay(PlaybackSession *session);
 // The play/pause button: pauses (or, live, stops) what is underway, else plays.
 QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent);
 void showPlayPause(QToolButton *button, const PlaybackStatus &status);
