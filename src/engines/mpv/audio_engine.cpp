@@ -1,6 +1,7 @@
 #include "audio_engine.h"
 
 #include "audio_display.h"
+#include "mpris_player.h"
 #include "playback_session.h"
 
 AudioEngineCreation AudioEngine::create(QWidget *parent, const EngineSettings &settings,
@@ -17,6 +18,7 @@ AudioEngineCreation AudioEngine::create(QWidget *parent, const EngineSettings &s
 AudioEngine::AudioEngine(std::unique_ptr<PlaybackSession> session, QWidget *parent)
     : m_session(std::move(session)), m_display(new AudioDisplay(m_session.get(), parent))
 {
+    new MprisPlayer(m_session.get(), m_display, QStringLiteral("音频"));
 }
 
 AudioEngine::~AudioEngine()
