@@ -167,19 +167,26 @@ void PlaybackSession::pause()
         return;
     }
     if (m_load == 0 && m_reconnectTimer.isActive()) {
-        stop();
+        stopForPause(isLive());
         return;
     }
     if (m_load == 0 || m_paused)
         return;
     if (isLive() || !m_opened) {
-        stop();
+        stopForPause(m_opened);
         return;
     }
     m_paused = true;
     m_player->setPaused(true);
     m_stallWatchdog.stop();
     setState(PlaybackState::Paused);
+}
+
+void PlaybackSession::stopForPause(bool live)
+{
+    stop();
+    m_status.stoppedLive = live;
+    publish();
 }
 
 void PlaybackSession::stop()
@@ -480,6 +487,7 @@ void PlaybackSession::abortLoad()
 void PlaybackSession::setState(PlaybackState state)
 {
     m_status.state = state;
+    m_status.stoppedLive = false;
     publish();
 }
 

@@ -87,6 +87,8 @@ private:
     void clipFinished();
     void scheduleReconnect();
     void abortLoad();
+    // A pause that had to stop: live tells that the stream was live, so it could not pause.
+    void stopForPause(bool live);
     void setState(PlaybackState state);
     void publish();
 
