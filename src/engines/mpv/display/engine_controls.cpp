@@ -3,6 +3,7 @@
 #include "control_icons.h"
 #include "playback_session.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -17,7 +18,7 @@ QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip, c
     button->setIcon(controlIcon(icon));
     button->setIconSize(QSize(12, 12));
     button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setFixedSize(22, 20);
     return button;
 }
@@ -96,7 +97,8 @@ QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
     slider->setObjectName(QStringLiteral("volume"));
     slider->setRange(0, 100);
     slider->setValue(session->volume());
-    slider->setFocusPolicy(Qt::NoFocus);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->setSingleStep(5);
     slider->setToolTip(QStringLiteral("音量"));
     slider->setFixedWidth(44);
     QObject::connect(slider, &QSlider::valueChanged, slider,
@@ -107,6 +109,33 @@ QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
                          slider->setValue(volume);
                      });
     return slider;
+}
+
+bool handleEngineKey(PlaybackSession *session, QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_MediaTogglePlayPause:
+        togglePlay(session);
+        return true;
+    case Qt::Key_MediaPlay:
+        session->play();
+        return true;
+    case Qt::Key_MediaPause:
+        if (isUnderway(session->status().state))
+            session->pause();
+        return true;
+    case Qt::Key_MediaStop:
+        session->stop();
+        return true;
+    case Qt::Key_VolumeMute:
+        session->setMuted(!session->muted());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void showEngineMenu(PlaybackSession *session, QWidget *owner, const QPoint &globalPos)

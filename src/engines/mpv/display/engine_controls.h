@@ -7,6 +7,7 @@
 #include <QString>
 
 class PlaybackSession;
+class QKeyEvent;
 class QPoint;
 class QSlider;
 class QToolButton;
@@ -23,6 +24,10 @@ void showPlayPause(QToolButton *button, const PlaybackStatus &status);
 QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent);
 QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent);
 QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent);
+
+// The keys an engine's element answers wherever its focus is: Space and the media keys for
+// play/pause and stop, the mute key. True when the key was one of them.
+bool handleEngineKey(PlaybackSession *session, QKeyEvent *event);
 
 // The engine's own context menu: play, pause, stop, mute, louder, softer.
 void showEngineMenu(PlaybackSession *session, QWidget *owner, const QPoint &globalPos);

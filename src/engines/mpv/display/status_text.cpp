@@ -1,5 +1,15 @@
 #include "status_text.h"
 
+#include <QFontMetrics>
+
+namespace {
+
+const QString Separator = QStringLiteral(" · ");
+// A shortened title shows at least this many characters before its "…".
+constexpr int ShortestReadable = 4;
+
+} // namespace
+
 QString stateText(const PlaybackStatus &status)
 {
     switch (status.state) {
@@ -16,7 +26,7 @@ QString stateText(const PlaybackStatus &status)
     case PlaybackState::Paused:
         return QStringLiteral("已暂停");
     case PlaybackState::Stopped:
-        return QStringLiteral("已停止");
+        return status.stoppedLive ? QStringLiteral("已停止（直播）") : QStringLiteral("已停止");
     case PlaybackState::Reconnecting:
         return QStringLiteral("重新连接 %1").arg(status.attempt);
     case PlaybackState::Failed:
@@ -49,4 +59,30 @@ QString refusedText(const PlaybackStatus &status)
     if (status.refused.isEmpty())
         return {};
     return QStringLiteral("已拒绝 %1 个地址").arg(status.refused.size());
+}
+
+QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int width,
+                      int shortenable)
+{
+    if (parts.isEmpty())
+        return {};
+    if (metrics.horizontalAdvance(parts.first()) > width)
+        return metrics.elidedText(parts.first(), Qt::ElideRight, qMax(0, width));
+    QString line = parts.first();
+    for (int i = 1; i < parts.size(); ++i) {
+        if (parts[i].isEmpty())
+            continue;
+        const QString whole = line + Separator + parts[i];
+        if (metrics.horizontalAdvance(whole) <= width) {
+            line = whole;
+            continue;
+        }
+        if (i != shortenable)
+            continue;
+        const int room = width - metrics.horizontalAdvance(line + Separator);
+        const QString shortened = metrics.elidedText(parts[i], Qt::ElideRight, room);
+        if (shortened.size() > ShortestReadable) // its "…" included
+            line += Separator + shortened;
+    }
+    return line;
 }
