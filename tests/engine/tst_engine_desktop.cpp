@@ -5,6 +5,7 @@
 #include "audio_display.h"
 #include "desktop_bus.h"
 #include "engine_test_support.h"
+#include "file_reply.h"
 #include "http_test_server.h"
 #include "mpris_player.h"
 #include "playback_session.h"
@@ -46,24 +47,6 @@ QVariant busProperty(const QString &service, const QString &interface, const QSt
     if (value.canConvert<QDBusArgument>())
         return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
     return value;
-}
-
-// A file served as a web server does, in parts when asked (which is what lets mpv seek in it).
-TestHttp::Handler filePart(const QByteArray &bytes)
-{
-    return [bytes](const TestHttp::Request &request) {
-        const QByteArray range = request.header("Range");
-        const qint64 from =
-            range.startsWith("bytes=") ? range.mid(6).split('-').first().toLongLong() : 0;
-        if (from <= 0 || from >= bytes.size())
-            return TestHttp::Reply::ok(bytes, "audio/mpeg").withHeader("Accept-Ranges", "bytes");
-        TestHttp::Reply part = TestHttp::Reply::ok(bytes.mid(from), "audio/mpeg");
-        part.status = 206;
-        return part.withHeader("Accept-Ranges", "bytes")
-            .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' +
-                                             QByteArray::number(bytes.size() - 1) + '/' +
-                                             QByteArray::number(bytes.size()));
-    };
 }
 
 QVariantMap metadata(const QString &service)
@@ -143,7 +126,8 @@ void EngineDesktopTest::initTestCase()
         QVERIFY(makeToneMp3(path, 220 * (i + 1), 30));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        m_server.route("/music/song" + QByteArray::number(i) + ".mp3", filePart(file.readAll()));
+        m_server.route("/music/song" + QByteArray::number(i) + ".mp3",
+                       servedFile(file.readAll(), "audio/mpeg"));
     }
     m_server.route("/music/album.ram",
                    TestHttp::Reply::ok(song(1).toUtf8() + "?title=One\r\n" + song(2).toUtf8() +
