@@ -80,3 +80,4 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
 
 QTEST_MAIN(EngineDeferredTest)
 #include "tst_engine_deferred.moc"
+

@@ -77,8 +77,9 @@ void EngineSettingsTest::handleRunsWith()
         session = made->session();
         engine = std::move(made);
     }
-    char *actual = libmpv().get_property_string(session->player()->handle(),
-                                                ("options/" + option).constData());
+    char *actual =
+        libmpv().get_property_string(session->player()->handle(),
+                                     ("options/" + option).constData());
     QVERIFY(actual);
     const QString got = QString::fromUtf8(actual);
     libmpv().free(actual);
