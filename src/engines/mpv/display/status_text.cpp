@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <vector>
+
 namespace {
 
 const QString Separator = QStringLiteral(" · ");
@@ -68,21 +70,33 @@ QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int
         return {};
     if (metrics.horizontalAdvance(parts.first()) > width)
         return metrics.elidedText(parts.first(), Qt::ElideRight, qMax(0, width));
-    QString line = parts.first();
+    const auto join = [&parts](const std::vector<bool> &kept, int shortened = -1,
+                               const QString &shortText = {}) {
+        QStringList shown;
+        for (int i = 0; i < parts.size(); ++i)
+            if (kept[size_t(i)])
+                shown << (i == shortened ? shortText : parts[i]);
+        return shown.join(Separator);
+    };
+    // The short parts first, in order, as far as they fit; the title takes what room is left.
+    std::vector<bool> kept(size_t(parts.size()), false);
+    kept[0] = true;
     for (int i = 1; i < parts.size(); ++i) {
-        if (parts[i].isEmpty())
+        if (i == shortenable || parts[i].isEmpty())
             continue;
-        const QString whole = line + Separator + parts[i];
-        if (metrics.horizontalAdvance(whole) <= width) {
-            line = whole;
-            continue;
-        }
-        if (i != shortenable)
-            continue;
-        const int room = width - metrics.horizontalAdvance(line + Separator);
-        const QString shortened = metrics.elidedText(parts[i], Qt::ElideRight, room);
-        if (shortened.size() > ShortestReadable) // its "…" included
-            line += Separator + shortened;
+        kept[size_t(i)] = true;
+        if (metrics.horizontalAdvance(join(kept)) > width)
+            kept[size_t(i)] = false;
     }
-    return line;
+    if (shortenable <= 0 || shortenable >= parts.size() || parts[shortenable].isEmpty())
+        return join(kept);
+    kept[size_t(shortenable)] = true;
+    if (metrics.horizontalAdvance(join(kept)) <= width)
+        return join(kept);
+    const int room = width - metrics.horizontalAdvance(join(kept, shortenable, QString()));
+    const QString shortened = metrics.elidedText(parts[shortenable], Qt::ElideRight, room);
+    if (shortened.size() > ShortestReadable) // its "…" included
+        return join(kept, shortenable, shortened);
+    kept[size_t(shortenable)] = false;
+    return join(kept);
 }

@@ -18,6 +18,7 @@ QString refusedText(const PlaybackStatus &status);
 
 // The parts of a status line joined by " · " as far as they fit width: the first (the state)
 // always whole, then each further part whole where it fits, others dropped. The part at
-// shortenable (the title) may instead end in "…", when enough of it still shows to be read.
+// shortenable (the title) gets the room the others leave, ending in "…" when enough of it still
+// shows to be read.
 QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int width,
                       int shortenable = -1);

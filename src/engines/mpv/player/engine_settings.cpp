@@ -2,8 +2,6 @@
 
 #include "mpv_library.h"
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
