@@ -65,6 +65,7 @@ public:
                                               QStringLiteral("PropertiesChanged"), this,
                                               SLOT(changed(QString, QVariantMap, QStringList)));
     }
+    qsizetype changeCount() const { return m_changes.size(); }
     // The values told for name, in order.
     QVariantList told(const QString &name) const
     {
@@ -243,6 +244,12 @@ void EngineDesktopTest::transportActsAsTheEngineControls()
              QStringLiteral("Playing"));
     QCOMPARE(metadata(name).value(QStringLiteral("xesam:title")).toString(),
              QStringLiteral("song1.mp3"));
+    // The time moves several times a second; once the clip's length has held (and it can
+    // seek), the properties told do not change with it.
+    QTRY_VERIFY(busProperty(name, Player, QStringLiteral("CanSeek")).toBool());
+    const qsizetype toldBefore = recorder.changeCount();
+    QVERIFY(decodes(session, 1.0));
+    QCOMPARE(recorder.changeCount(), toldBefore);
 
     struct Step {
         const char *method;
