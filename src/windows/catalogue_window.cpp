@@ -1,5 +1,6 @@
 #include "catalogue_window.h"
 
+#include "menu_bar_style.h"
 #include "text_label.h"
 #include "x11_frame.h"
 
@@ -77,6 +78,7 @@ QRect CatalogueWindow::twips(int left, int top, int width, int height)
 void CatalogueWindow::buildMenuBar()
 {
     QMenuBar *bar = menuBar();
+    bar->setStyle(new MenuBarStyle(bar));
     const auto addLeaf = [this](QWidget *menu, const MenuNode &node) {
         auto *action = new QAction(menuText(node.caption()), menu);
         action->setObjectName(node.key());

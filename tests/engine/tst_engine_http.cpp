@@ -202,7 +202,7 @@ void EngineHttpTest::pausingLiveRadioStopsAndPlayRejoins()
     QVERIFY(heard(*engine, 1.0));
     engine->session()->pause();
     QCOMPARE(engine->session()->status().state, PlaybackState::Stopped);
-    QCOMPARE(engine->display()->stateLine(), QStringLiteral("已停止"));
+    QCOMPARE(engine->display()->stateLine(), QStringLiteral("已停止（直播）"));
     const double before = engine->session()->decodedSeconds();
     QTest::qWait(600);
     QCOMPARE(engine->session()->decodedSeconds(), before); // nothing decodes while stopped

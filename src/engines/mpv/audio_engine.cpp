@@ -1,6 +1,7 @@
 #include "audio_engine.h"
 
 #include "audio_display.h"
+#include "mpris_player.h"
 #include "playback_session.h"
 
 AudioEngineCreation AudioEngine::create(QWidget *parent, const EngineSettings &settings,
@@ -17,6 +18,7 @@ AudioEngine::AudioEngine(std::unique_ptr<PlaybackSession> session, QWidget *pare
     : MpvEngine(std::move(session)), m_display(new AudioDisplay(m_session.get(), parent))
 {
     setDisplay(m_display);
+    new MprisPlayer(m_session.get(), m_display, QStringLiteral("音频"));
 }
 
 void AudioEngine::takeAddress(const QString &address)

@@ -1,5 +1,6 @@
 #include "video_engine.h"
 
+#include "mpris_player.h"
 #include "playback_session.h"
 #include "video_display.h"
 
@@ -26,6 +27,7 @@ VideoEngine::VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *pare
     : MpvEngine(std::move(session)), m_display(new VideoDisplay(m_session.get(), parent))
 {
     setDisplay(m_display);
+    new MprisPlayer(m_session.get(), m_display, QStringLiteral("视频"));
     // Until the picture has its render context, mpv plays the sound alone (vo=libmpv would
     // end the clip); the picture joins in once the element is first shown.
     m_session->setPictureEnabled(false);

@@ -4,34 +4,31 @@
 #include "elided_label.h"
 #include "engine_controls.h"
 #include "playback_session.h"
+#include "seek_bar.h"
 #include "status_text.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 AudioDisplay::AudioDisplay(PlaybackSession *session, QWidget *parent)
     : QWidget(parent), m_session(session), m_state(new ElidedLabel(this)),
-      m_place(new QLabel(this)), m_playPause(makePlayPauseButton(session, this)),
+      m_seek(new SeekBar(session, this)), m_playPause(makePlayPauseButton(session, this)),
       m_title(new ElidedLabel(this))
 {
     displayPalette::apply(this);
     m_state->setObjectName(QStringLiteral("state"));
-    m_place->setObjectName(QStringLiteral("place"));
     m_title->setObjectName(QStringLiteral("title"));
     QPalette green = m_state->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_state->setPalette(green);
-    m_place->setPalette(green);
+    m_seek->setFixedHeight(8);
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(3, 0, 3, 0);
-    top->setSpacing(4);
     top->addWidget(m_state, 1);
-    top->addWidget(m_place);
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -45,34 +42,31 @@ AudioDisplay::AudioDisplay(PlaybackSession *session, QWidget *parent)
     rows->setContentsMargins(2, 2, 2, 2);
     rows->setSpacing(1);
     rows->addLayout(top);
+    rows->addWidget(m_seek);
     rows->addLayout(bottom);
+    setTabOrder(m_seek, m_playPause);
 
     connect(session, &PlaybackSession::statusChanged, this, &AudioDisplay::showStatus);
+    connect(session, &PlaybackSession::audioControlsChanged, this, &AudioDisplay::showTopLine);
     showStatus(session->status());
 }
 
-QString AudioDisplay::stateLine() const
-{
-    return m_state->fullText();
-}
 QString AudioDisplay::titleLine() const
 {
     return m_title->fullText();
 }
-QString AudioDisplay::placeLine() const
-{
-    return m_place->text();
-}
 
 void AudioDisplay::showStatus(const PlaybackStatus &status)
 {
-    m_state->setFullText(stateText(status));
+    m_stateText = stateText(status);
     QStringList place;
     if (const QString clip = clipPlaceText(status); !clip.isEmpty())
         place << clip;
     if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
         place << elapsedText(status.elapsed);
-    m_place->setText(place.join(QLatin1Char(' ')));
+    m_placeParts = place;
+    m_placeText = place.join(QLatin1Char(' '));
+    showTopLine();
     QStringList title;
     if (!status.title.isEmpty())
         title << status.title;
@@ -83,9 +77,25 @@ void AudioDisplay::showStatus(const PlaybackStatus &status)
         m_title->setPlainToolTip(m_title->fullText() + QLatin1Char('\n') +
                                  status.refused.join(QLatin1Char('\n')));
     showPlayPause(m_playPause, status);
+    m_seekRange.update(status);
+    m_seek->showPlace(m_seekRange, status);
+}
+
+// The state always shows whole; muting, the place and the time follow as far as they fit.
+void AudioDisplay::showTopLine()
+{
+    m_state->setParts(
+        QStringList{m_stateText, m_session->muted() ? QStringLiteral("静音") : QString()} +
+        m_placeParts);
 }
 
 void AudioDisplay::contextMenuEvent(QContextMenuEvent *event)
 {
     showEngineMenu(m_session, this, event->globalPos());
+}
+
+void AudioDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleEngineKey(m_session, event))
+        QWidget::keyPressEvent(event);
 }

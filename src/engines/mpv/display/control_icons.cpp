@@ -58,8 +58,8 @@ public:
             break;
         case ControlIcon::Volume:
         case ControlIcon::Muted: {
-            painter->drawPolygon(QPolygonF{{1, 4.5}, {3.5, 4.5}, {6.5, 1.5}, {6.5, 10.5},
-                                           {3.5, 7.5}, {1, 7.5}});
+            painter->drawPolygon(
+                QPolygonF{{1, 4.5}, {3.5, 4.5}, {6.5, 1.5}, {6.5, 10.5}, {3.5, 7.5}, {1, 7.5}});
             painter->setBrush(Qt::NoBrush);
             painter->setPen(QPen(ink, 1.1, Qt::SolidLine, Qt::RoundCap));
             if (m_which == ControlIcon::Muted) {

@@ -10,6 +10,9 @@ void displayPalette::apply(QWidget *widget)
     palette.setColor(QPalette::WindowText, TitleText);
     palette.setColor(QPalette::Button, QColor(0xd4, 0xd0, 0xc8));
     palette.setColor(QPalette::ButtonText, Qt::black);
+    // The style draws the keyboard focus and the played part of a bar in this: green shows on
+    // black where the standard blue hardly does.
+    palette.setColor(QPalette::Highlight, StateText);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }

@@ -1,5 +1,7 @@
 #include "elided_label.h"
 
+#include "status_text.h"
+
 #include <QFontMetrics>
 #include <QTextDocument>
 
@@ -11,8 +13,18 @@ ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    if (text == m_fullText)
+    setParts(QStringList{text}, 0);
+}
+
+void ElidedLabel::setParts(const QStringList &parts, int shortenable)
+{
+    if (parts == m_parts && shortenable == m_shortenable)
         return;
+    QStringList shown = parts;
+    shown.removeAll(QString());
+    const QString text = shown.join(QStringLiteral(" · "));
+    m_parts = parts;
+    m_shortenable = shortenable;
     m_fullText = text;
     setPlainToolTip(text);
     refresh();
@@ -36,5 +48,5 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::refresh()
 {
-    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, width())));
+    setText(fitStatusLine(m_parts, fontMetrics(), width(), m_shortenable));
 }

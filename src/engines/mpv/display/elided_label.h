@@ -10,6 +10,9 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
+    // A status line of parts: what does not fit is dropped before the first part is cut (see
+    // fitStatusLine); the tooltip holds them all.
+    void setParts(const QStringList &parts, int shortenable = -1);
     QString fullText() const { return m_fullText; }
     // Qt reads any tooltip that looks like markup as rich text, which would load the pictures
     // it names: this one is escaped first.
@@ -23,4 +26,6 @@ private:
     void refresh();
 
     QString m_fullText;
+    QStringList m_parts;
+    int m_shortenable = 0;
 };

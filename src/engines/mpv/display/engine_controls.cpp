@@ -3,6 +3,7 @@
 #include "control_icons.h"
 #include "playback_session.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -10,18 +11,19 @@
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip,
-                        const QString &name)
+QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip, const QString &name)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(controlIcon(icon));
     button->setIconSize(QSize(12, 12));
     button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setFixedSize(22, 20);
     return button;
 }
+
+} // namespace
 
 void togglePlay(PlaybackSession *session)
 {
@@ -30,8 +32,6 @@ void togglePlay(PlaybackSession *session)
     else
         session->play();
 }
-
-} // namespace
 
 bool isUnderway(PlaybackState state)
 {
@@ -49,8 +49,8 @@ bool isUnderway(PlaybackState state)
 
 QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent)
 {
-    QToolButton *button = makeButton(parent, ControlIcon::Play, QStringLiteral("播放"),
-                                     QStringLiteral("playPause"));
+    QToolButton *button =
+        makeButton(parent, ControlIcon::Play, QStringLiteral("播放"), QStringLiteral("playPause"));
     QObject::connect(button, &QToolButton::clicked, button, [session] { togglePlay(session); });
     return button;
 }
@@ -82,13 +82,12 @@ QToolButton *makeMuteButton(PlaybackSession *session, QWidget *parent)
     button->setCheckable(true);
     QObject::connect(button, &QToolButton::toggled, button,
                      [session](bool muted) { session->setMuted(muted); });
-    QObject::connect(session, &PlaybackSession::audioControlsChanged, button,
-                     [button](int, bool muted) {
-                         const QSignalBlocker quiet(button);
-                         button->setChecked(muted);
-                         button->setIcon(
-                             controlIcon(muted ? ControlIcon::Muted : ControlIcon::Volume));
-                     });
+    QObject::connect(
+        session, &PlaybackSession::audioControlsChanged, button, [button](int, bool muted) {
+            const QSignalBlocker quiet(button);
+            button->setChecked(muted);
+            button->setIcon(controlIcon(muted ? ControlIcon::Muted : ControlIcon::Volume));
+        });
     return button;
 }
 
@@ -98,7 +97,8 @@ QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
     slider->setObjectName(QStringLiteral("volume"));
     slider->setRange(0, 100);
     slider->setValue(session->volume());
-    slider->setFocusPolicy(Qt::NoFocus);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->setSingleStep(5);
     slider->setToolTip(QStringLiteral("音量"));
     slider->setFixedWidth(44);
     QObject::connect(slider, &QSlider::valueChanged, slider,
@@ -109,6 +109,33 @@ QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
                          slider->setValue(volume);
                      });
     return slider;
+}
+
+bool handleEngineKey(PlaybackSession *session, QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_MediaTogglePlayPause:
+        togglePlay(session);
+        return true;
+    case Qt::Key_MediaPlay:
+        session->play();
+        return true;
+    case Qt::Key_MediaPause:
+        if (isUnderway(session->status().state))
+            session->pause();
+        return true;
+    case Qt::Key_MediaStop:
+        session->stop();
+        return true;
+    case Qt::Key_VolumeMute:
+        session->setMuted(!session->muted());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void showEngineMenu(PlaybackSession *session, QWidget *owner, const QPoint &globalPos)

@@ -1,5 +1,17 @@
 #include "status_text.h"
 
+#include <QFontMetrics>
+
+#include <vector>
+
+namespace {
+
+const QString Separator = QStringLiteral(" · ");
+// A shortened title shows at least this many characters before its "…".
+constexpr int ShortestReadable = 4;
+
+} // namespace
+
 QString stateText(const PlaybackStatus &status)
 {
     switch (status.state) {
@@ -16,7 +28,7 @@ QString stateText(const PlaybackStatus &status)
     case PlaybackState::Paused:
         return QStringLiteral("已暂停");
     case PlaybackState::Stopped:
-        return QStringLiteral("已停止");
+        return status.stoppedLive ? QStringLiteral("已停止（直播）") : QStringLiteral("已停止");
     case PlaybackState::Reconnecting:
         return QStringLiteral("重新连接 %1").arg(status.attempt);
     case PlaybackState::Failed:
@@ -49,4 +61,42 @@ QString refusedText(const PlaybackStatus &status)
     if (status.refusedCount == 0)
         return {};
     return QStringLiteral("已拒绝 %1 个地址").arg(status.refusedCount);
+}
+
+QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int width,
+                      int shortenable)
+{
+    if (parts.isEmpty())
+        return {};
+    if (metrics.horizontalAdvance(parts.first()) > width)
+        return metrics.elidedText(parts.first(), Qt::ElideRight, qMax(0, width));
+    const auto join = [&parts](const std::vector<bool> &kept, int shortened = -1,
+                               const QString &shortText = {}) {
+        QStringList shown;
+        for (int i = 0; i < parts.size(); ++i)
+            if (kept[size_t(i)])
+                shown << (i == shortened ? shortText : parts[i]);
+        return shown.join(Separator);
+    };
+    // The short parts first, in order, as far as they fit; the title takes what room is left.
+    std::vector<bool> kept(size_t(parts.size()), false);
+    kept[0] = true;
+    for (int i = 1; i < parts.size(); ++i) {
+        if (i == shortenable || parts[i].isEmpty())
+            continue;
+        kept[size_t(i)] = true;
+        if (metrics.horizontalAdvance(join(kept)) > width)
+            kept[size_t(i)] = false;
+    }
+    if (shortenable <= 0 || shortenable >= parts.size() || parts[shortenable].isEmpty())
+        return join(kept);
+    kept[size_t(shortenable)] = true;
+    if (metrics.horizontalAdvance(join(kept)) <= width)
+        return join(kept);
+    const int room = width - metrics.horizontalAdvance(join(kept, shortenable, QString()));
+    const QString shortened = metrics.elidedText(parts[shortenable], Qt::ElideRight, room);
+    if (shortened.size() > ShortestReadable) // its "…" included
+        return join(kept, shortenable, shortened);
+    kept[size_t(shortenable)] = false;
+    return join(kept);
 }

@@ -3,6 +3,10 @@
 
 #include "playback_status.h"
 
+#include <QStringList>
+
+class QFontMetrics;
+
 // The connection state: 正在连接, 缓冲 45%, 正在播放, 重新连接 2, or why the stream failed.
 QString stateText(const PlaybackStatus &status);
 // "2/7" for a clip list, empty for a single clip.
@@ -11,3 +15,10 @@ QString clipPlaceText(const PlaybackStatus &status);
 QString elapsedText(double seconds);
 // "已拒绝 2 个地址" when entries of the source were refused, else empty.
 QString refusedText(const PlaybackStatus &status);
+
+// The parts of a status line joined by " · " as far as they fit width: the first (the state)
+// always whole, then each further part whole where it fits, others dropped. The part at
+// shortenable (the title) gets the room the others leave, ending in "…" when enough of it still
+// shows to be read.
+QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int width,
+                      int shortenable = -1);

@@ -4,6 +4,7 @@
 #include "elided_label.h"
 #include "engine_controls.h"
 #include "playback_session.h"
+#include "seek_bar.h"
 #include "status_text.h"
 #include "video_view.h"
 
@@ -15,7 +16,7 @@
 
 VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
     : QWidget(parent), m_session(session), m_view(new VideoView(session->player())),
-      m_seek(new QSlider(Qt::Horizontal, this)), m_playPause(makePlayPauseButton(session, this)),
+      m_seek(new SeekBar(session, this)), m_playPause(makePlayPauseButton(session, this)),
       m_status(new ElidedLabel(this))
 {
     displayPalette::apply(this);
@@ -23,11 +24,7 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
     QPalette green = m_status->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_status->setPalette(green);
-    m_seek->setObjectName(QStringLiteral("seek"));
-    m_seek->setFocusPolicy(Qt::NoFocus);
     m_seek->setFixedHeight(12);
-    m_seek->hide();
-    connect(m_seek, &QSlider::sliderReleased, this, [this] { m_session->seek(m_seek->value()); });
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +44,7 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
     rows->addWidget(picture, 1);
     rows->addWidget(m_seek);
     rows->addLayout(controls);
+    setTabOrder(m_seek, m_playPause);
 
     connect(m_view, &VideoView::ready, this, &VideoDisplay::pictureReady);
     connect(m_view, &VideoView::contextMenuRequested, this,
@@ -67,28 +65,23 @@ QString VideoDisplay::statusLine() const
 
 void VideoDisplay::showStatus(const PlaybackStatus &status)
 {
-    QStringList parts{stateText(status)};
-    if (!status.title.isEmpty())
-        parts << status.title;
-    if (const QString refused = refusedText(status); !refused.isEmpty())
-        parts << refused;
-    if (const QString place = clipPlaceText(status); !place.isEmpty())
-        parts << place;
+    // The state always shows whole; the title may be shortened, the rest is dropped first.
+    QStringList parts{stateText(status), status.title, refusedText(status), clipPlaceText(status)};
     if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
         parts << elapsedText(status.elapsed);
-    m_status->setFullText(parts.join(QStringLiteral(" · ")));
+    m_status->setParts(parts, 1);
     showPlayPause(m_playPause, status);
-
-    const bool seekable =
-        status.seekable && status.duration > 0 && status.state != PlaybackState::Failed;
-    m_seek->setVisible(seekable);
-    if (seekable && !m_seek->isSliderDown()) {
-        m_seek->setRange(0, int(status.duration));
-        m_seek->setValue(int(status.elapsed));
-    }
+    m_seekRange.update(status);
+    m_seek->showPlace(m_seekRange, status);
 }
 
 void VideoDisplay::contextMenuEvent(QContextMenuEvent *event)
 {
     showEngineMenu(m_session, this, event->globalPos());
+}
+
+void VideoDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleEngineKey(m_session, event))
+        QWidget::keyPressEvent(event);
 }

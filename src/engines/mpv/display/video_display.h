@@ -1,14 +1,16 @@
 #pragma once
 // The video engine's element: the picture above a seek bar (for clips that can seek) and one
 // row of controls with the state, title, place and time between them. Fits 201 x 65 pixels.
+// Space plays or pauses wherever the focus is inside.
 
 #include "playback_status.h"
+#include "seek_range.h"
 
 #include <QWidget>
 
 class ElidedLabel;
 class PlaybackSession;
-class QSlider;
+class SeekBar;
 class QToolButton;
 class VideoView;
 
@@ -27,13 +29,15 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showStatus(const PlaybackStatus &status);
 
     PlaybackSession *m_session;
     VideoView *m_view;
-    QSlider *m_seek;
+    SeekBar *m_seek;
     QToolButton *m_playPause;
     ElidedLabel *m_status;
+    SeekRange m_seekRange;
 };

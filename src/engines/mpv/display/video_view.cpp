@@ -47,10 +47,9 @@ void VideoView::attachPlayer()
 {
     if (!m_renderer || !m_player->handle())
         return;
-    QMetaObject::invokeMethod(m_renderer.get(), [renderer = m_renderer.get(),
-                                                 handle = m_player->handle()] {
-        renderer->attach(handle);
-    });
+    QMetaObject::invokeMethod(
+        m_renderer.get(),
+        [renderer = m_renderer.get(), handle = m_player->handle()] { renderer->attach(handle); });
 }
 
 void VideoView::tellTarget()

@@ -4,6 +4,7 @@
 #include "stream_options.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,25 @@ Options roleOptions(EngineRole role)
             {"video-unscaled", "downscale-big"}};
 }
 
+// The sound server lists each stream under Sonfel's name, named after what it plays.
+// mpv 0.35 hands PulseAudio only the client name (application.name, media.icon_name) and the
+// expanded title (media.name); the icon and the role come from libpulse's PULSE_PROP_* variables.
+Options soundServerOptions()
+{
+    return {{"audio-client-name", "Sonfel"},
+            {"title", "${?media-title:${media-title}}${!media-title:Sonfel}"}};
+}
+
+// libpulse reads these when mpv's sound output connects. They are set once at program load,
+// before any thread exists, because the environment may not change while threads read it; a
+// value the desktop already set is kept. They are the process's: mpv 0.35 passes no per-stream
+// properties to PulseAudio, so both engines' streams carry the radio's role.
+[[maybe_unused]] const bool soundServerPropertiesSet = [] {
+    setenv("PULSE_PROP_application.icon_name", "sonfel", 0);
+    setenv("PULSE_PROP_media.role", "music", 0);
+    return true;
+}();
+
 Options outputOptions(const EngineSettings &settings)
 {
     if (!settings.wavFile.isEmpty())
@@ -102,7 +122,7 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
 {
     for (const Options &options :
          {safetyOptions(settings), playbackOptions(), latencyOptions(settings), cacheOptions(),
-          roleOptions(role), outputOptions(settings)}) {
+          roleOptions(role), soundServerOptions(), outputOptions(settings)}) {
         for (const auto &[name, value] : options) {
             const int status = libmpv().set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)

@@ -231,19 +231,26 @@ void PlaybackSession::pause()
     }
     if (!m_load) {
         if (m_reconnectTimer.isActive() || m_state == PlaybackState::Resolving)
-            stop();
+            stopForPause(isLive());
         return;
     }
     if (m_load->paused)
         return;
     if (m_load->isLive() || !m_load->opened) {
-        stop();
+        stopForPause(m_load->opened);
         return;
     }
     m_load->paused = true;
     m_player->setPaused(true);
     m_stallWatchdog.stop();
     setState(PlaybackState::Paused);
+}
+
+void PlaybackSession::stopForPause(bool live)
+{
+    stop();
+    m_stoppedLive = live;
+    publish();
 }
 
 void PlaybackSession::stop()
@@ -615,6 +622,7 @@ void PlaybackSession::silence()
 void PlaybackSession::setState(PlaybackState state)
 {
     m_state = state;
+    m_stoppedLive = false;
     publish();
 }
 
@@ -622,6 +630,7 @@ void PlaybackSession::publish()
 {
     PlaybackStatus status;
     status.state = m_state;
+    status.stoppedLive = m_stoppedLive;
     if (m_state == PlaybackState::Failed)
         status.reason = m_reason;
     status.clipIndex = m_selected;

@@ -100,6 +100,8 @@ private:
     void silence();
     // Signals may make a listener choose anew: after one, the run it spoke of may be over.
     bool isCurrentRun(quint64 serial) const { return m_clip && m_clip->serial == serial; }
+    // A pause that had to stop: live tells that the stream was live, so it could not pause.
+    void stopForPause(bool live);
     void setState(PlaybackState state);
     void publish();
 
@@ -120,6 +122,7 @@ private:
     std::optional<Load> m_load;
 
     PlaybackState m_state = PlaybackState::Idle;
+    bool m_stoppedLive = false; // the last pause had to stop a live stream
     QString m_reason;
 
     QTimer m_connectWatchdog;

@@ -27,6 +27,7 @@ struct PlaybackStatus {
     double elapsed = 0;
     double duration = -1; // negative: unknown, a live stream
     bool seekable = false;
+    bool stoppedLive = false; // Stopped by a pause, because a live stream cannot pause
     QStringList refused;  // the first few entries of the source left out for their scheme
     int refusedCount = 0; // how many were left out in all
 

@@ -1,0 +1,21 @@
+#pragma once
+// Whether the clip playing can be moved within, and over what length. mpv calls a stream that
+// it caches seekable and tells as its length what it has cached so far, which keeps growing:
+// such a clip is not offered a seek bar, nor is one whose length has not yet held still.
+
+#include "playback_status.h"
+
+class SeekRange {
+public:
+    void update(const PlaybackStatus &status);
+    bool canSeek() const { return m_canSeek; }
+    double length() const { return m_length; }
+
+private:
+    int m_clipIndex = -1;
+    double m_length = -1;
+    double m_stableSince = 0; // the elapsed time when the length last changed
+    int m_changes = 0;
+    bool m_settled = false;
+    bool m_canSeek = false;
+};

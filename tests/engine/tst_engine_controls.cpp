@@ -1,0 +1,187 @@
+// The engines' own controls, by mouse and by keyboard, on real streams: a click on the seek
+// groove goes there, the controls take the focus in the window's tab order and show it, Space
+// and the arrow keys play, pause, seek and set the volume, and muting shows in the display.
+
+#include "audio_display.h"
+#include "elided_label.h"
+#include "engine_test_support.h"
+#include "file_reply.h"
+#include "http_test_server.h"
+#include "playback_session.h"
+#include "video_display.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace EngineTest;
+
+class EngineControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void clickOnTheGrooveSeeksThere_data();
+    void clickOnTheGrooveSeeksThere();
+    void keyboardReachesTheControls_data();
+    void keyboardReachesTheControls();
+    void mutingShowsInTheAudioDisplay();
+
+private:
+    // An engine of the kind named, its element in m_window below m_before, playing the song.
+    std::unique_ptr<MediaEngine> playingEngine(const QByteArray &kind);
+    static PlaybackSession *sessionOf(MediaEngine *engine);
+    static QSlider *visibleSeekBar(MediaEngine *engine);
+
+    QTemporaryDir m_dir;
+    TestHttp::Server m_server;
+    QWidget m_window;
+    QLineEdit *m_before = nullptr;
+};
+
+void EngineControlsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_server.listen());
+    const QString path = m_dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(makeToneMp3(path, 440, 30));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    m_server.route("/song.mp3", servedFile(file.readAll(), "audio/mpeg"));
+    m_window.resize(400, 300);
+    m_before = new QLineEdit(&m_window); // the window's element before the engine
+    m_before->setGeometry(0, 0, 200, 24);
+    m_window.show();
+    m_window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_window));
+}
+
+std::unique_ptr<MediaEngine> EngineControlsTest::playingEngine(const QByteArray &kind)
+{
+    std::unique_ptr<MediaEngine> engine;
+    if (kind == "audio")
+        engine = makeAudioEngine(&m_window);
+    else
+        engine = makeVideoEngine(&m_window);
+    if (!engine)
+        return engine;
+    engine->element()->setGeometry(0, 30, 201, kind == "audio" ? 49 : 150);
+    engine->element()->show();
+    engine->setAddress(m_server.url(QStringLiteral("/song.mp3")).toString());
+    engine->play();
+    return engine;
+}
+
+PlaybackSession *EngineControlsTest::sessionOf(MediaEngine *engine)
+{
+    if (auto *audio = dynamic_cast<AudioEngine *>(engine))
+        return audio->session();
+    return static_cast<VideoEngine *>(engine)->session();
+}
+
+QSlider *EngineControlsTest::visibleSeekBar(MediaEngine *engine)
+{
+    auto *seek = engine->element()->findChild<QSlider *>(QStringLiteral("seek"));
+    for (int waited = 0; seek && waited < 10000; waited += 20) {
+        if (seek->isVisible())
+            return seek;
+        QTest::qWait(20);
+    }
+    return nullptr;
+}
+
+void EngineControlsTest::clickOnTheGrooveSeeksThere_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("audio engine") << QByteArray("audio");
+    QTest::newRow("video engine") << QByteArray("video");
+}
+
+void EngineControlsTest::clickOnTheGrooveSeeksThere()
+{
+    QFETCH(QByteArray, kind);
+    auto engine = playingEngine(kind);
+    QVERIFY(engine);
+    QSlider *seek = visibleSeekBar(engine.get());
+    QVERIFY2(seek, "a file over HTTP can seek: its bar shows");
+    QCOMPARE(seek->maximum(), 30);
+    QVERIFY(engine->element()->rect().contains(seek->geometry()));
+
+    // Three quarters along the groove, well away from the handle near its start.
+    const QRect groove = seek->rect();
+    QTest::mouseClick(seek, Qt::LeftButton, {},
+                      QPoint(groove.left() + groove.width() * 3 / 4, groove.center().y()));
+    PlaybackSession *session = sessionOf(engine.get());
+    QTRY_VERIFY2(session->status().elapsed >= 19 && session->status().elapsed <= 26,
+                 qPrintable(QString::number(session->status().elapsed)));
+    QTRY_VERIFY(seek->value() >= 19); // the handle stays where the clip now plays
+}
+
+void EngineControlsTest::keyboardReachesTheControls_data()
+{
+    clickOnTheGrooveSeeksThere_data();
+}
+
+void EngineControlsTest::keyboardReachesTheControls()
+{
+    QFETCH(QByteArray, kind);
+    auto engine = playingEngine(kind);
+    QVERIFY(engine);
+    PlaybackSession *session = sessionOf(engine.get());
+    QSlider *seek = visibleSeekBar(engine.get());
+    QVERIFY(seek);
+    QTRY_COMPARE(session->status().state, PlaybackState::Playing);
+
+    // Tab leaves the element before the engine for the engine's first control, the seek bar.
+    m_before->setFocus();
+    QTRY_VERIFY(m_before->hasFocus());
+    const QImage unfocused = seek->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), seek);
+    QVERIFY2(seek->grab().toImage() != unfocused, "the focus shows");
+
+    const double before = session->status().elapsed;
+    QTest::keyClick(seek, Qt::Key_Right); // five seconds on
+    QTRY_VERIFY(session->status().elapsed >= before + 4);
+
+    QTest::keyClick(seek, Qt::Key_Space); // the seek bar does not take Space: the element does
+    QTRY_COMPARE(session->status().state, PlaybackState::Paused);
+
+    QTest::keyClick(seek, Qt::Key_Tab);
+    auto *playPause = engine->element()->findChild<QToolButton *>(QStringLiteral("playPause"));
+    QTRY_COMPARE(QApplication::focusWidget(), playPause);
+    QTest::keyClick(playPause, Qt::Key_Space);
+    QTRY_COMPARE(session->status().state, PlaybackState::Playing);
+
+    auto *volume = engine->element()->findChild<QSlider *>(QStringLiteral("volume"));
+    for (int i = 0; i < 6 && QApplication::focusWidget() != volume; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), volume);
+    QTest::keyClick(volume, Qt::Key_Right);
+    QCOMPARE(session->volume(), 55);
+    QTest::keyClick(volume, Qt::Key_Left);
+    QTest::keyClick(volume, Qt::Key_Left);
+    QCOMPARE(session->volume(), 45);
+}
+
+void EngineControlsTest::mutingShowsInTheAudioDisplay()
+{
+    auto engine = playingEngine("audio");
+    QVERIFY(engine);
+    auto *state = engine->element()->findChild<ElidedLabel *>(QStringLiteral("state"));
+    QVERIFY(state);
+    PlaybackSession *session = sessionOf(engine.get());
+    QTRY_COMPARE(session->status().state, PlaybackState::Playing);
+    QVERIFY(!state->text().contains(u"静音"));
+    session->setMuted(true); // what the engine's menu does
+    QVERIFY2(state->text().contains(u"静音"), qPrintable(state->text()));
+    QVERIFY(state->text().startsWith(u"正在播放"));
+    session->setMuted(false);
+    QVERIFY(!state->text().contains(u"静音"));
+}
+
+QTEST_MAIN(EngineControlsTest)
+#include "tst_engine_controls.moc"
