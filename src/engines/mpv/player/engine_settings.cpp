@@ -88,6 +88,15 @@ Options outputOptions(const EngineSettings &settings)
     return {};
 }
 
+// ao=pcm takes sound as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock,
+// so a WAV file holds what a listener would have heard by then and no more.
+Options wavPacingOptions(const EngineSettings &settings)
+{
+    if (settings.wavFile.isEmpty())
+        return {};
+    return {{"af", "lavfi=[arealtime]"}};
+}
+
 } // namespace
 
 int networkTimeoutMs(const EngineSettings &settings)
@@ -99,7 +108,7 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
 {
     for (const Options &options :
          {safetyOptions(settings), playbackOptions(), latencyOptions(settings), cacheOptions(),
-          roleOptions(role), outputOptions(settings)}) {
+          roleOptions(role), outputOptions(settings), wavPacingOptions(settings)}) {
         for (const auto &[name, value] : options) {
             const int status = libmpv().set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)
