@@ -314,8 +314,10 @@ void PlaybackSession::onAudioTime(quint64 load, double seconds)
     m_heardThisLoad = m_heardThisClip = true;
     if (m_status.attempt > 0 && m_decoded - m_decodedAtOpen >= RecoveredAfterSeconds)
         m_status.attempt = 0;
+    // Whole seconds, as the display shows them: the status is published once a second, not on
+    // every one of mpv's audio time updates.
     const double elapsed = isLive() ? m_decoded : seconds;
-    m_status.elapsed = std::floor(elapsed * 10) / 10;
+    m_status.elapsed = std::floor(elapsed);
     if (m_paused)
         publish();
     else
