@@ -2,11 +2,11 @@
 
 Everything plays into a PulseAudio null sink (bench/run starts it); what the sink plays is read
 back from its monitor source, so 'first sound' is the first sample a listener would hear. The
-radio is driven through its real menus with X keyboard events (xdotool): Alt, arrows, Return.
+radio is driven through its real menus with X keyboard events (XTEST): Alt, arrows, Return.
 """
 
+import ctypes
 import os
-import select
 import statistics
 import subprocess
 import threading
@@ -120,6 +120,36 @@ class MapWatch:
         players.stop(self.process)
 
 
+class Keyboard:
+    """Presses keys through the XTEST extension on a connection opened beforehand, so a timed key
+    press costs no process start (xdotool's exec and connection took a few milliseconds)."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL('libX11.so.6')
+        self.xtst = ctypes.CDLL('libXtst.so.6')
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError('cannot open the display for key presses')
+
+    def code(self, name):
+        names = {'alt': 'Alt_L'}
+        keysym = self.x11.XStringToKeysym(names.get(name, name).encode())
+        return self.x11.XKeysymToKeycode(self.display, keysym)
+
+    def press(self, name):
+        code = self.code(name)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+
 class RadioDriver:
     """Starts the radio and chooses entries through its menu bars with the keyboard."""
 
@@ -127,6 +157,7 @@ class RadioDriver:
         self.radio = radio
         self.rows = listing  # (window, depth, kind, key) in menu order
         self.process = None
+        self.keyboard = Keyboard()
 
     def start(self):
         self.process = players.spawn([self.radio])
@@ -175,10 +206,12 @@ class RadioDriver:
         """Opens the menus down to the entry and chooses it; returns when Return was sent."""
         shown = self.shown_window()
         run_quiet(['xdotool', 'windowfocus', '--sync', shown])
-        run_quiet(['xdotool', 'key', '--delay', '40', 'alt'] + self.path_keys(window, key))
+        for name in ['alt'] + self.path_keys(window, key):
+            self.keyboard.press(name)
+            time.sleep(0.04)
         time.sleep(0.25)
         chosen = players.now()
-        run_quiet(['xdotool', 'key', 'Return'])
+        self.keyboard.press('Return')
         return chosen
 
 
@@ -267,7 +300,7 @@ class Desktop:
                         idle_pss[name].append(procstat.pss_mib(process.pid))
                 players.stop(process)
                 time.sleep(0.3)
-        self.results['launch'] = {n: players_summary(v) for n, v in times.items()}
+        self.results['launch'] = {n: players.summary(v) for n, v in times.items()}
         self.results['idle_pss'] = {n: v[0] if v else None for n, v in idle_pss.items()}
 
     # Choice to first sound ---------------------------------------------------------------
@@ -278,7 +311,7 @@ class Desktop:
             for name in times:
                 monitor.wait_silence()
                 times[name].append(self.first_sound_once(name, monitor))
-        self.results['first_sound'] = {n: players_summary(v) for n, v in times.items()}
+        self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
 
     def first_sound_once(self, name, monitor):
         if name == 'radio':
@@ -320,15 +353,21 @@ class Desktop:
 
     # Cost while playing ------------------------------------------------------------------
 
+    def radio_cost(self, choices, label):
+        """A fresh radio, the choices made one after another through the menus, then sampled."""
+        self.driver.start()
+        try:
+            for window, key in choices:
+                self.driver.choose(window, key)
+                time.sleep(1.0)
+            return self.sample([self.driver.process.pid], label)
+        finally:
+            self.driver.stop()
+
     def measure_cost(self):
         cost = {}
         # One ICY stream: the radio's entry, Goodvibes and mpv each given its PLS.
-        self.driver.start()
-        try:
-            self.driver.choose('radio', 'hk')
-            cost['radio-1'] = self.sample([self.driver.process.pid], 'radio, one stream')
-        finally:
-            self.driver.stop()
+        cost['radio-1'] = self.radio_cost([('radio', 'hk')], 'radio, one stream')
         process = self.goodvibes(self.pls)
         try:
             cost['goodvibes-1'] = self.sample([process.pid], 'Goodvibes, one stream')
@@ -342,14 +381,7 @@ class Desktop:
 
         # Four engines in one radio: the radio window's audio and (hidden) video engines, the
         # video window's engine and the album window's, reached through the menus.
-        self.driver.start()
-        try:
-            for window, key in FOUR:
-                self.driver.choose(window, key)
-                time.sleep(1.0)
-            cost['radio-4'] = self.sample([self.driver.process.pid], 'radio, four engines')
-        finally:
-            self.driver.stop()
+        cost['radio-4'] = self.radio_cost(FOUR, 'radio, four engines')
         processes = []
         try:
             for key in FOUR_STREAMS:
@@ -366,14 +398,7 @@ class Desktop:
 
         # The video window playing a video entry at its design size, against mpv's own window
         # of the same size on the same stream.
-        self.driver.start()
-        try:
-            for window, key in VIDEO_PATH:
-                self.driver.choose(window, key)
-                time.sleep(1.0)
-            cost['radio-video'] = self.sample([self.driver.process.pid], 'radio, video window')
-        finally:
-            self.driver.stop()
+        cost['radio-video'] = self.radio_cost(VIDEO_PATH, 'radio, video window')
         process = self.mpv_pulse(self.finals[VIDEO_ENTRY],
                                  [f'--geometry={VIDEO_SIZE[0]}x{VIDEO_SIZE[1]}'])
         try:
@@ -400,14 +425,6 @@ class Desktop:
             'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[-1:],
         }
         return self.results
-
-
-def players_summary(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return None
-    return {'median': statistics.median(values), 'min': min(values), 'max': max(values),
-            'n': len(values), 'values': values}
 
 
 # The four engines of one radio, in the order a listener reaches them: two in the radio window,

@@ -68,12 +68,7 @@ def entry_addresses(rows):
     return addresses
 
 
-def summary(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return None
-    return {'median': statistics.median(values), 'min': min(values), 'max': max(values),
-            'n': len(values), 'values': values}
+summary = players.summary
 
 
 class Bench:

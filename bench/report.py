@@ -325,6 +325,21 @@ METHOD = """\
   playing, in 10 slices; RSS from VmRSS/VmHWM, PSS from smaps_rollup, summed over processes.
 - Idle: the radio as started (no stream chosen) and the minimal window side by side; wake-ups
   are context switches of every thread (voluntary + involuntary) over the window.
+- Fair anchors: mpv is given the entry itself where it can read it (the Shoutcast PLS), else the
+  stream the engine ends up opening (RAM, ASX and mms:// are the engine's to resolve). On RTSP
+  both players wait for the same 0.2 s output buffer (the jitter margin) before sound, so RTSP
+  is held to that margin + 30 ms rather than to a ratio.
+- The radio process: the radio as built, Goodvibes (installed by bench/run for the benchmark
+  only) and mpv (defaults, PulseAudio output) all play into one PulseAudio null sink started for
+  the run, with a D-Bus session bus and a fresh HOME. The radio is driven through its menu bars
+  by XTEST key presses (Alt, arrows, Return) on a display connection opened beforehand; it is
+  started afresh for every figure and given 1.5 s to open libmpv before the first choice.
+  Launch: exec to the MapNotify of the program's first top-level window (`bench/helpers/
+  map_watch.c`). Choice to first sound: from the Return key (radio), `loadfile` over IPC (an
+  idle mpv) or `goodvibes-client play` (Goodvibes, which pays that client's start) to the first
+  sample above silence read back from the sink's monitor (`parec`, 5 ms latency). Cost: as
+  above, over the same window, with CPU split by thread name; 'sounding' counts the sink's
+  inputs at the end, so a run whose streams did not all play is seen.
 """
 
 

@@ -58,28 +58,23 @@ void CheckRun::startNext()
 
     r->host = std::make_unique<QWidget>();
     QString failure;
-    if (target.entry->engine == EngineKind::VideoEngine) {
-        r->host->resize(489, 377);
-        if (!m_videoPlatform) {
-            failure = QStringLiteral("the video engine needs a display (try xvfb-run)");
-        } else {
-            VideoEngineCreation made = VideoEngine::create(r->host.get(), m_settings);
-            if (auto *video = std::get_if<0>(&made)) {
-                r->session = (*video)->session();
-                r->engine = std::move(*video);
-            } else {
-                failure = std::get<QString>(made);
-            }
-        }
-    } else {
-        r->host->resize(201, 49);
-        AudioEngineCreation made = AudioEngine::create(r->host.get(), m_settings);
-        if (auto *audio = std::get_if<0>(&made)) {
-            r->session = (*audio)->session();
-            r->engine = std::move(*audio);
+    // Either engine's creation gives the engine or mpv's reason why none could be made.
+    const auto take = [&](auto made) {
+        if (auto *engine = std::get_if<0>(&made)) {
+            r->session = (*engine)->session();
+            r->engine = std::move(*engine);
         } else {
             failure = std::get<QString>(made);
         }
+    };
+    if (target.entry->engine == EngineKind::AudioEngine) {
+        r->host->resize(201, 49);
+        take(AudioEngine::create(r->host.get(), m_settings));
+    } else if (m_videoPlatform) {
+        r->host->resize(489, 377);
+        take(VideoEngine::create(r->host.get(), m_settings));
+    } else {
+        failure = QStringLiteral("the video engine needs a display (try xvfb-run)");
     }
     if (!r->engine) {
         // Decided after this call returns, so the caller's loop sees a consistent list.
