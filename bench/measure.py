@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import desktop  # noqa: E402
 import players  # noqa: E402
 import procstat  # noqa: E402
 import report  # noqa: E402
@@ -21,15 +22,23 @@ from paced_server import PacedServer, make_mp3  # noqa: E402
 
 # The stream kinds timed to first sound: a catalogue entry (played by its address, as choosing it
 # does) or an address of our own; 'realtime' kinds arrive in real time with no start-up burst.
+# mpv is given the entry itself where it can read it (a PLS), else the stream behind it; 'rtsp'
+# kinds end on RTSP, where sound waits for the output's jitter margin in every player.
 KINDS = [
     {'id': 'http-icy', 'label': 'http live MP3 (Shoutcast, via PLS)', 'key': 'hk',
-     'realtime': False},
-    {'id': 'rtsp', 'label': 'RTSP live', 'key': 'zgyyw', 'realtime': True},
-    {'id': 'mmsh', 'label': 'MMS over HTTP live', 'key': 'yh', 'realtime': False},
-    {'id': 'ram-rtsp', 'label': 'RAM metafile -> RTSP', 'key': 'bj', 'realtime': True},
+     'realtime': False, 'mpv_reads_entry': True, 'rtsp': False},
+    {'id': 'rtsp', 'label': 'RTSP live', 'key': 'zgyyw', 'realtime': True,
+     'mpv_reads_entry': False, 'rtsp': True},
+    {'id': 'mmsh', 'label': 'MMS over HTTP live', 'key': 'yh', 'realtime': False,
+     'mpv_reads_entry': False, 'rtsp': False},
+    {'id': 'ram-rtsp', 'label': 'RAM metafile -> RTSP', 'key': 'bj', 'realtime': True,
+     'mpv_reads_entry': False, 'rtsp': True},
     {'id': 'http-paced', 'label': 'http MP3 in real time (no burst)', 'key': None,
-     'realtime': True},
+     'realtime': True, 'mpv_reads_entry': False, 'rtsp': False},
 ]
+# The output buffer both players fill before sound starts on a stream that arrives in real time
+# (mpv's audio-buffer, shared by the engine): the jitter margin.
+JITTER_MARGIN = 0.2
 # The streams played at once for the cost figures (the first alone for one stream).
 COST_KEYS = ['hk', 'zgyyw', 'yh', 'bj']
 
@@ -38,23 +47,28 @@ def log(text):
     print(text, flush=True)
 
 
-def catalogue_addresses(build):
+def catalogue_listing(build):
+    """(window, depth, kind, key, address) of every menu node, in menu order."""
     out = subprocess.run([os.path.join(build, 'bin', 'sonfel-catalogue')], check=True,
                          capture_output=True, text=True).stdout
-    addresses = {}
+    rows = []
     for line in out.splitlines():
         cells = line.split('\t')
-        if len(cells) >= 8 and cells[0] == 'radio' and cells[2] == 'entry':
-            addresses[cells[3]] = cells[7]
+        if len(cells) >= 8:
+            rows.append((cells[0], int(cells[1]), cells[2], cells[3], cells[7]))
+    return rows
+
+
+def entry_addresses(rows):
+    """key -> address of every entry; a key of two windows keeps the radio window's."""
+    addresses = {}
+    for window, _, kind, key, address in reversed(rows):
+        if kind == 'entry' and (key not in addresses or window == 'radio'):
+            addresses[key] = address
     return addresses
 
 
-def summary(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return None
-    return {'median': statistics.median(values), 'min': min(values), 'max': max(values),
-            'n': len(values), 'values': values}
+summary = players.summary
 
 
 class Bench:
@@ -70,6 +84,7 @@ class Bench:
         helpers = os.path.join(self.build, 'bench-helpers')
         self.floor = os.path.join(helpers, 'minimal-window')
         self.shim = os.path.join(helpers, 'libfirst_paint_shim.so')
+        self.map_watch = os.path.join(helpers, 'map-watch')
         self.results = {'reps': self.reps, 'window': self.window, 'quick': self.quick}
         self.sockets = 0
 
@@ -131,6 +146,7 @@ class Bench:
                 kind['final'] = None
             else:
                 kind['final'] = run['opened'][-1]
+            kind['anchor'] = kind['address'] if kind['mpv_reads_entry'] else kind['final']
             kinds.append(kind)
         return kinds
 
@@ -138,9 +154,9 @@ class Bench:
         if mode == 'probe':
             return self.probe_run(kind['address'])
         if mode == 'mpv-warm':
-            return players.mpv_time_to_sound(self.socket_path(), kind['final'], warm=True)
+            return players.mpv_time_to_sound(self.socket_path(), kind['anchor'], warm=True)
         if mode == 'mpv-cold':
-            return players.mpv_time_to_sound(self.socket_path(), kind['final'], warm=False)
+            return players.mpv_time_to_sound(self.socket_path(), kind['anchor'], warm=False)
         if mode == 'ffplay-cold':
             return players.ffplay_time_to_sound(os.path.join(self.work, 'ffplay.pcm'),
                                                 kind['final'])
@@ -178,8 +194,11 @@ class Bench:
                     if got is None:
                         failures[kind['id']].append(f'{mode}: no sound')
             log(f'bench:   round {rep + 1} of {self.reps} done')
-        self.results['kinds'] = [{key: k[key] for key in ('id', 'label', 'address', 'final',
-                                                         'realtime')} for k in kinds]
+        self.results['kinds'] = [{key: k.get(key) for key in ('id', 'label', 'address', 'final',
+                                                             'anchor', 'realtime', 'rtsp',
+                                                             'mpv_reads_entry')}
+                                 for k in kinds]
+        self.results['jitter_margin'] = JITTER_MARGIN
         self.results['time_to_sound'] = {kid: {m: summary(v) for m, v in row.items()}
                                          for kid, row in samples.items()}
         self.results['time_to_sound_failures'] = failures
@@ -311,7 +330,7 @@ class Bench:
             for variant, extra in variants.items():
                 log_path = os.path.join(self.work, 'mpv-phases.log')
                 subprocess.run(players.MPV_BASE + extra + ['--length=1', '-v',
-                               '--log-file=' + log_path, kind['final']], timeout=30,
+                               '--log-file=' + log_path, kind['anchor']], timeout=30,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
                 found = {}
@@ -339,7 +358,8 @@ class Bench:
     def run(self):
         began = players.now()
         self.versions()
-        addresses = catalogue_addresses(self.build)
+        listing = catalogue_listing(self.build)
+        addresses = entry_addresses(listing)
         mp3 = os.path.join(self.work, 'paced.mp3')
         make_mp3(mp3)
         server = PacedServer(mp3)
@@ -355,6 +375,12 @@ class Bench:
             self.mpv_phases(kinds)
             self.measure_cost(addresses, finals)
             self.measure_idle()
+            for key in desktop.FOUR_STREAMS:
+                if key not in finals:
+                    run = self.probe_run(addresses[key])
+                    finals[key] = run['opened'][-1] if run['opened'] else addresses[key]
+            self.results['desktop'] = desktop.Desktop(
+                self, [row[:4] for row in listing], addresses['hk'], finals).run()
         finally:
             server.close()
         self.results['minutes'] = (players.now() - began) / 60

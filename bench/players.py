@@ -18,6 +18,7 @@ import os
 import select
 import signal
 import socket
+import statistics
 import subprocess
 import time
 
@@ -26,6 +27,15 @@ PLAYING = '正在播放'
 
 def now():
     return time.monotonic()
+
+
+def summary(values):
+    """Median, min and max of the values that are not None; None when there are none."""
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {'median': statistics.median(values), 'min': min(values), 'max': max(values),
+            'n': len(values), 'values': values}
 
 
 def spawn(args, stdout=subprocess.DEVNULL, env=None):

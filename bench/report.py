@@ -62,14 +62,24 @@ def check_goals(r):
               f"minimal Qt window {spread_ms(up['floor'])} ms", ratio_text(x), '≤ 1.30×',
               x is not None and x <= 1.3)
 
+    margin = r['jitter_margin']
     for kind in r['kinds']:
         row = r['time_to_sound'][kind['id']]
-        limit = 0.5 if kind['realtime'] else 1.0
         x = ratio(median(row['ours-sound']), median(row['mpv-sound']))
         failed = len(r['time_to_sound_failures'][kind['id']])
-        goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-sound'])} ms",
-                  f"mpv {spread_ms(row['mpv-sound'])} ms", ratio_text(x), f'≤ {limit:.2f}×',
-                  x is not None and x <= limit and failed == 0)
+        anchor = 'mpv given the PLS' if kind.get('mpv_reads_entry') else 'mpv'
+        if kind.get('rtsp'):
+            # Sound starts once the output's jitter margin is filled, in every player.
+            ours = median(row['ours-sound'])
+            goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-sound'])} ms",
+                      f"{anchor} {spread_ms(row['mpv-sound'])} ms", ratio_text(x),
+                      f'≤ margin {margin * 1000:.0f} ms + 30 ms',
+                      ours is not None and ours <= margin + 0.03 and failed == 0)
+        else:
+            limit = 0.5 if kind['realtime'] else 1.0
+            goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-sound'])} ms",
+                      f"{anchor} {spread_ms(row['mpv-sound'])} ms", ratio_text(x),
+                      f'≤ {limit:.2f}×', x is not None and x <= limit and failed == 0)
         for mode, anchor, what in (('ours-shown', 'mpv-shown', 'shown playing / first audio-pts'),
                                    ('ours-cold', 'ffplay-cold', 'from exec, ffplay'),
                                    ('ours-cold', 'mpv-cold', 'from exec, mpv')):
@@ -101,6 +111,9 @@ def check_goals(r):
               f'+{extra_pss:.1f} MiB', f'≤ +{MEMORY_SLACK_MIB} MiB',
               extra_pss <= MEMORY_SLACK_MIB)
 
+    if 'desktop' in r:
+        desktop_goals(goals, r['desktop'])
+
     idle = r['idle']
     allowed = idle['floor']['wakeups'] + idle['radio']['seconds'] / 30
     goals.add(f"idle wake-ups over {idle['radio']['seconds']:.0f} s",
@@ -109,6 +122,79 @@ def check_goals(r):
               f"{idle['radio']['wakeups'] - idle['floor']['wakeups']:+d}",
               'no periodic wake-up (≤ floor + 2/min)', idle['radio']['wakeups'] <= allowed)
     return goals
+
+
+PSS_SLACK_MIB = 10
+
+
+def desktop_goals(goals, d):
+    cost = d['cost']
+    radio, gv, mpv = cost['radio-1'], cost['goodvibes-1'], cost['mpv-1']
+    sounding = radio['sink_inputs'] >= 1
+    for anchor, name, limit in ((gv, 'Goodvibes', 1.0), (mpv, 'mpv', 0.9)):
+        x = ratio(radio['cpu_seconds'], anchor['cpu_seconds'])
+        goals.add(f'radio CPU playing one ICY stream, vs {name}',
+                  f"{radio['cpu_seconds']:.2f} s", f"{name} {anchor['cpu_seconds']:.2f} s",
+                  ratio_text(x), f'≤ {limit:.2f}×', x is not None and x <= limit and sounding)
+    extra = radio['pss_steady'] - gv['pss_steady']
+    goals.add('radio memory playing one ICY stream (PSS)', f"{radio['pss_steady']:.1f} MiB",
+              f"Goodvibes {gv['pss_steady']:.1f} MiB", f'{extra:+.1f} MiB',
+              f'≤ +{PSS_SLACK_MIB} MiB', extra <= PSS_SLACK_MIB and sounding)
+    first = d['first_sound']
+    x = ratio(median(first['radio']), median(first['mpv']))
+    goals.add('radio choice to first sound heard (menu, ICY via PLS)',
+              f"{spread_ms(first['radio'])} ms", f"mpv given the PLS {spread_ms(first['mpv'])} ms",
+              ratio_text(x), '≤ 1.00×', x is not None and x <= 1.0 and
+              first['radio']['n'] == len(first['mpv']['values'] if first['mpv'] else []))
+    four, mpv4 = cost['radio-4'], cost['mpv-4']
+    all_four = four['sink_inputs'] >= 4
+    x = ratio(four['cpu_seconds'], mpv4['cpu_seconds'])
+    goals.add('radio CPU with four engines playing, vs four mpv',
+              f"{four['cpu_seconds']:.2f} s ({four['sink_inputs']} sounding)",
+              f"mpv {mpv4['cpu_seconds']:.2f} s ({mpv4['sink_inputs']} sounding)",
+              ratio_text(x), '≤ 0.90×', x is not None and x <= 0.9 and all_four)
+    extra = four['pss_steady'] - mpv4['pss_steady']
+    goals.add('radio memory with four engines playing (PSS), vs four mpv',
+              f"{four['pss_steady']:.1f} MiB", f"mpv {mpv4['pss_steady']:.1f} MiB",
+              f'{extra:+.1f} MiB', f'≤ +{PSS_SLACK_MIB} MiB', extra <= PSS_SLACK_MIB and all_four)
+    video, mpvv = cost['radio-video'], cost['mpv-video']
+    x = ratio(video['cpu_seconds'], mpvv['cpu_seconds'])
+    goals.add('radio CPU, video window playing at its design size, vs mpv window',
+              f"{video['cpu_seconds']:.2f} s", f"mpv {mpvv['cpu_seconds']:.2f} s",
+              ratio_text(x), '≤ 0.90×', x is not None and x <= 0.9 and video['sink_inputs'] >= 1)
+
+
+def desktop_section(d, window):
+    lines = ['', '## The radio process, side by side with Goodvibes', '',
+             'The radio as built, driven through its menus with X keyboard events, all players '
+             'sounding into one PulseAudio null sink. Goodvibes '
+             f"({' '.join(d['versions']['goodvibes'])}) and mpv are given the station's PLS.", '',
+             '| Program | launch to mapped window, ms | idle PSS, MiB | choice to first sound '
+             'heard, ms |', '|---|---|---|---|']
+    names = {'radio': 'Sonfel radio', 'goodvibes': 'Goodvibes', 'mpv': 'mpv', 'floor':
+             'minimal Qt window'}
+    for key, name in names.items():
+        launch = d['launch'].get(key)
+        pss = d['idle_pss'].get(key)
+        first = d['first_sound'].get(key)
+        lines.append(f"| {name} | {spread_ms(launch)} | "
+                     f"{'—' if pss is None else f'{pss:.1f}'} | {spread_ms(first)} |")
+    lines += ['', f'Cost over {window} s of playing (after 3 s), summed over the processes of '
+              'each run; CPU by thread name, largest first:', '',
+              '| Run | CPU s | PSS MiB | RSS MiB | wake-ups/s | sounding | CPU by thread (s) |',
+              '|---|---|---|---|---|---|---|']
+    for label, c in d['cost'].items():
+        threads = ', '.join(f'{name} {sec:.2f}' for name, sec in c['threads'][:7] if sec >= 0.005)
+        lines.append(f"| {label} | {c['cpu_seconds']:.2f} | {c['pss_steady']:.1f} | "
+                     f"{c['rss_steady']:.1f} | {c['wakeups_per_s']:.0f} | {c['sink_inputs']} | "
+                     f'{threads} |')
+    lines += ['', 'radio-1: the ICY station chosen from 音乐台; radio-4: that station and an MMS '
+              'station of the radio window (its video engine, hidden), a music-TV channel of the '
+              'video window and an album of the album window, one radio process; mpv-4: four mpv '
+              'processes on the same streams (pictures decoded, not shown, as in the hidden '
+              'windows); radio-video: the video window shown at its design size playing a '
+              'music-TV channel; mpv-video: mpv in a 489 × 377 window on the same stream.']
+    return lines
 
 
 def _pct(cost):
@@ -167,9 +253,11 @@ def write_report(r, goals, path, png_name):
         row = r['time_to_sound'][kind['id']]
         lines.append(f"| {kind['label']} | " +
                      ' | '.join(spread_ms(row[m]) for m, _ in MODES) + ' |')
-    lines += ['', 'Addresses (Sonfel plays the entry; mpv and ffplay open the final stream):', '']
+    lines += ['', 'Addresses (Sonfel plays the entry; mpv is given the entry where it reads it, '
+              'else the final stream, as ffplay always is):', '']
     for kind in r['kinds']:
-        lines.append(f"- {kind['label']}: `{kind['address']}` → `{kind['final']}`")
+        mpv_gets = ' (mpv: the entry)' if kind.get('mpv_reads_entry') else ''
+        lines.append(f"- {kind['label']}: `{kind['address']}` → `{kind['final']}`{mpv_gets}")
         for problem in r['time_to_sound_failures'][kind['id']]:
             lines.append(f'  - failed run: {problem}')
     lines += ['', "mpv's own log timestamps for one run of each final stream (ms from mpv's "
@@ -204,6 +292,8 @@ def write_report(r, goals, path, png_name):
     if not r.get('radio_has_mpv', True):
         lines[6:6] = ['> The radio measured never opened libmpv while idle, so its idle figures '
                       'leave out the players.', '']
+    if 'desktop' in r:
+        lines += desktop_section(r['desktop'], r['window'])
     findings = os.path.join(os.path.dirname(path), 'findings.md')
     if os.path.exists(findings):
         with open(findings) as f:
@@ -235,6 +325,21 @@ METHOD = """\
   playing, in 10 slices; RSS from VmRSS/VmHWM, PSS from smaps_rollup, summed over processes.
 - Idle: the radio as started (no stream chosen) and the minimal window side by side; wake-ups
   are context switches of every thread (voluntary + involuntary) over the window.
+- Fair anchors: mpv is given the entry itself where it can read it (the Shoutcast PLS), else the
+  stream the engine ends up opening (RAM, ASX and mms:// are the engine's to resolve). On RTSP
+  both players wait for the same 0.2 s output buffer (the jitter margin) before sound, so RTSP
+  is held to that margin + 30 ms rather than to a ratio.
+- The radio process: the radio as built, Goodvibes (installed by bench/run for the benchmark
+  only) and mpv (defaults, PulseAudio output) all play into one PulseAudio null sink started for
+  the run, with a D-Bus session bus and a fresh HOME. The radio is driven through its menu bars
+  by XTEST key presses (Alt, arrows, Return) on a display connection opened beforehand; it is
+  started afresh for every figure and given 1.5 s to open libmpv before the first choice.
+  Launch: exec to the MapNotify of the program's first top-level window (`bench/helpers/
+  map_watch.c`). Choice to first sound: from the Return key (radio), `loadfile` over IPC (an
+  idle mpv) or `goodvibes-client play` (Goodvibes, which pays that client's start) to the first
+  sample above silence read back from the sink's monitor (`parec`, 5 ms latency). Cost: as
+  above, over the same window, with CPU split by thread name; 'sounding' counts the sink's
+  inputs at the end, so a run whose streams did not all play is seen.
 """
 
 

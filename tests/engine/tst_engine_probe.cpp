@@ -47,6 +47,9 @@ void EngineProbeTest::initTestCase()
         m_server.route("/album/song" + QByteArray::number(i) + ".mp3",
                        TestHttp::Reply::ok(file.readAll(), "audio/mpeg"));
     }
+    m_server.route(
+        "/album/list.pls",
+        TestHttp::Reply::ok("[playlist]\nFile1=song1.mp3\nFile2=song2.mp3\n", "audio/x-scpls"));
     m_server.route("/album/list.ram", TestHttp::Reply::ok("song1.mp3\nsong2.mp3\nsong3.mp3\n",
                                                           "audio/x-pn-realaudio"));
     QFile live(m_dir.filePath("song1.mp3"));
@@ -122,14 +125,18 @@ void EngineProbeTest::reportsWhatWasDecoded()
 
 void EngineProbeTest::writesTheSoundToWav()
 {
+    // The file is written at the pace of listening: after 2 s of a list of two 12 s songs it
+    // holds about 2 s of the first, and the last line names the song a listener hears.
     const QString wav = m_dir.filePath("probe.wav");
     int code = -1;
     const QStringList lines =
-        probe({"--seconds", "2", "--wav", wav, url("/album/song3.mp3")}, &code);
+        probe({"--seconds", "2", "--wav", wav, url("/album/list.pls")}, &code);
     QCOMPARE(code, 0);
+    QVERIFY2(lines.last().endsWith(" of " + url("/album/song1.mp3")), qPrintable(lines.last()));
     const WavSound sound = readWav(wav);
-    QVERIFY2(sound.seconds() >= 1.0, qPrintable(lines.join('\n')));
-    QVERIFY(qAbs(dominantFrequency(wav) - 900) < 20);
+    QVERIFY2(sound.seconds() >= 1.0 && sound.seconds() <= 3.0,
+             qPrintable(QString::number(sound.seconds()) + "\n" + lines.join('\n')));
+    QVERIFY(qAbs(dominantFrequency(wav) - 500) < 20);
 }
 
 void EngineProbeTest::refusesABadCommandLine()

@@ -79,7 +79,12 @@ void ProbeRun::tick()
 {
     if (m_done)
         return;
-    const double decoded = m_session.decodedSeconds();
+    // mpv counts sound written to a WAV file as heard only once it has passed the output's 1.5 s
+    // buffer; the file, written at the pace of listening, holds what was heard (of every clip
+    // played, so only when there were no skips).
+    double decoded = m_session.decodedSeconds();
+    if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
+        decoded = std::max(decoded, readWav(m_options.wavFile).seconds());
     if (int(decoded) > m_reportedSeconds) {
         m_reportedSeconds = int(decoded);
         print(QStringLiteral("decoded %1 s").arg(m_reportedSeconds));
@@ -105,9 +110,11 @@ void ProbeRun::finish()
 {
     m_done = true;
     m_ticker.stop();
-    // Sound written to a WAV file is decoded as fast as it arrives, ahead of mpv's clock.
+    // mpv counts sound written to a WAV file as heard only once it has passed the output's 1.5 s
+    // buffer; the file, written at the pace of listening, holds what was heard (of every clip
+    // played, so only when there were no skips).
     double decoded = m_session.decodedSeconds();
-    if (!m_options.wavFile.isEmpty())
+    if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
         decoded = std::max(decoded, readWav(m_options.wavFile).seconds());
     const QString clip = m_session.currentClip();
     m_out << QStringLiteral("decoded %1 s of %2")

@@ -111,6 +111,23 @@ Options outputOptions(const EngineSettings &settings)
     return {};
 }
 
+// A radio needs no low latency: PulseAudio asking for sound every few milliseconds woke mpv's core
+// and output threads ~250 times a second (200 ms: about half the CPU of mpv's 100 ms). 16-bit
+// samples halve what the sound server copies and mixes; every source here is 16-bit or less.
+Options soundOutputCostOptions()
+{
+    return {{"pulse-buffer", "200"}, {"audio-format", "s16"}};
+}
+
+// ao=pcm takes sound as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock,
+// so a WAV file holds what a listener would have heard by then and no more.
+Options wavPacingOptions(const EngineSettings &settings)
+{
+    if (settings.wavFile.isEmpty())
+        return {};
+    return {{"af", "lavfi=[arealtime]"}};
+}
+
 } // namespace
 
 int networkTimeoutMs(const EngineSettings &settings)
@@ -122,7 +139,8 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
 {
     for (const Options &options :
          {safetyOptions(settings), playbackOptions(), latencyOptions(settings), cacheOptions(),
-          roleOptions(role), soundServerOptions(), outputOptions(settings)}) {
+          roleOptions(role), soundServerOptions(), outputOptions(settings),
+          wavPacingOptions(settings), soundOutputCostOptions()}) {
         for (const auto &[name, value] : options) {
             const int status = libmpv().set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)

@@ -388,8 +388,10 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     m_clip->live = load->isLive();
     if (m_clip->attempt > 0 && m_clip->decoded - load->decodedAtOpen >= RecoveredAfterSeconds)
         m_clip->attempt = 0;
+    // Whole seconds, as the display shows them: the status is published once a second, not on
+    // every one of mpv's audio time updates.
     const double elapsed = m_clip->live ? m_clip->decoded : seconds;
-    m_clip->elapsed = std::floor(elapsed * 10) / 10;
+    m_clip->elapsed = std::floor(elapsed);
     if (load->paused)
         publish();
     else

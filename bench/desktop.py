@@ -1,0 +1,439 @@
+"""The radio process measured as a listener uses it, side by side with Goodvibes and mpv.
+
+Everything plays into a PulseAudio null sink (bench/run starts it); what the sink plays is read
+back from its monitor source, so 'first sound' is the first sample a listener would hear. The
+radio is driven through its real menus with X keyboard events (XTEST): Alt, arrows, Return.
+"""
+
+import ctypes
+import os
+import statistics
+import subprocess
+import threading
+import time
+
+import players
+import procstat
+
+SINK = 'bench'
+MONITOR_RATE = 48000
+# Samples below this are silence (16-bit): the simulator's streams are a tone under speech.
+LOUDNESS = 200
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def run_quiet(args, timeout=10):
+    return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+class Monitor:
+    """Listens to the null sink's monitor and notes when sound is first heard after arm()."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ['parec', '-d', SINK + '.monitor', '--raw', '--format=s16le', '--channels=1',
+             f'--rate={MONITOR_RATE}', '--latency-msec=5'],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.lock = threading.Lock()
+        self.armed = False
+        self.heard = None
+        self.last_loud = 0.0
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = self.process.stdout.fileno()
+        while True:
+            try:
+                chunk = os.read(fd, 1920)
+            except OSError:
+                return
+            if not chunk:
+                return
+            stamp = players.now()
+            samples = memoryview(chunk[:len(chunk) // 2 * 2]).cast('h')
+            if any(abs(s) > LOUDNESS for s in samples):
+                with self.lock:
+                    self.last_loud = stamp
+                    if self.armed and self.heard is None:
+                        self.heard = stamp
+
+    def wait_silence(self, quiet=0.3, timeout=5.0):
+        deadline = players.now() + timeout
+        while players.now() < deadline:
+            with self.lock:
+                if players.now() - self.last_loud >= quiet:
+                    return True
+            time.sleep(0.02)
+        return False
+
+    def arm(self):
+        with self.lock:
+            self.armed = True
+            self.heard = None
+
+    def wait_heard(self, timeout=10.0):
+        deadline = players.now() + timeout
+        while players.now() < deadline:
+            with self.lock:
+                if self.heard is not None:
+                    self.armed = False
+                    return self.heard
+            time.sleep(0.002)
+        with self.lock:
+            self.armed = False
+        return None
+
+    def close(self):
+        players.stop(self.process)
+
+
+def sink_inputs():
+    out = run_quiet(['pactl', 'list', 'short', 'sink-inputs']).stdout
+    return len([line for line in out.splitlines() if line.strip()])
+
+
+class MapWatch:
+    """The helper that prints a line for every top-level window mapped on the display."""
+
+    def __init__(self, program):
+        self.process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.reader = players.LineReader(self.process.stdout)
+        for _, line in self.reader.lines(players.now() + 10):
+            if line == 'ready':
+                return
+        raise RuntimeError('map-watch did not start')
+
+    def first_map_after(self, started, timeout=20.0):
+        for _, line in self.reader.lines(players.now() + timeout):
+            at = float(line.split()[0])
+            if at >= started:
+                return at
+        return None
+
+    def close(self):
+        players.stop(self.process)
+
+
+class Keyboard:
+    """Presses keys through the XTEST extension on a connection opened beforehand, so a timed key
+    press costs no process start (xdotool's exec and connection took a few milliseconds)."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL('libX11.so.6')
+        self.xtst = ctypes.CDLL('libXtst.so.6')
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError('cannot open the display for key presses')
+
+    def code(self, name):
+        names = {'alt': 'Alt_L'}
+        keysym = self.x11.XStringToKeysym(names.get(name, name).encode())
+        return self.x11.XKeysymToKeycode(self.display, keysym)
+
+    def press(self, name):
+        code = self.code(name)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+
+class RadioDriver:
+    """Starts the radio and chooses entries through its menu bars with the keyboard."""
+
+    def __init__(self, radio, listing):
+        self.radio = radio
+        self.rows = listing  # (window, depth, kind, key) in menu order
+        self.process = None
+        self.keyboard = Keyboard()
+
+    def start(self):
+        self.process = players.spawn([self.radio])
+        if not self.shown_window(timeout=15):
+            raise RuntimeError('the radio window did not appear')
+        # libmpv opens behind the first paint; a listener's first choice comes later than this.
+        time.sleep(1.5)
+
+    def stop(self):
+        if self.process:
+            players.stop(self.process)
+            self.process = None
+
+    def shown_window(self, timeout=5.0):
+        deadline = players.now() + timeout
+        while players.now() < deadline:
+            out = run_quiet(['xdotool', 'search', '--onlyvisible', '--pid',
+                             str(self.process.pid)]).stdout.split()
+            if out:
+                return out[0]
+            time.sleep(0.05)
+        return None
+
+    def path_keys(self, window, key):
+        """The arrow keys from Alt to the item: Right along the bar, Down into and along a
+        menu, Right into a submenu (whose first item is then active)."""
+        rows = [r for r in self.rows if r[0] == window]
+        at = next(i for i, r in enumerate(rows) if r[3] == key and r[2] != 'group')
+        chain = [at]
+        for i in range(at - 1, -1, -1):
+            if rows[i][1] < rows[chain[-1]][1]:
+                chain.append(i)
+        chain.reverse()
+        keys = []
+        for level, i in enumerate(chain):
+            depth = rows[i][1]
+            start = chain[level - 1] + 1 if level else 0
+            place = sum(1 for r in rows[start:i] if r[1] == depth)
+            if level == 0:
+                keys += ['Right'] * place + (['Down'] if len(chain) > 1 else [])
+            else:
+                keys += ['Down'] * place + (['Right'] if i != chain[-1] else [])
+        return keys
+
+    def choose(self, window, key):
+        """Opens the menus down to the entry and chooses it; returns when Return was sent."""
+        shown = self.shown_window()
+        run_quiet(['xdotool', 'windowfocus', '--sync', shown])
+        for name in ['alt'] + self.path_keys(window, key):
+            self.keyboard.press(name)
+            time.sleep(0.04)
+        time.sleep(0.25)
+        chosen = players.now()
+        self.keyboard.press('Return')
+        return chosen
+
+
+def thread_cpu(pids):
+    """CPU seconds by thread name over the processes."""
+    total = {}
+    for pid in pids:
+        for tid in os.listdir(f'/proc/{pid}/task') if os.path.isdir(f'/proc/{pid}/task') else []:
+            try:
+                with open(f'/proc/{pid}/task/{tid}/comm') as f:
+                    name = f.read().strip()
+                with open(f'/proc/{pid}/task/{tid}/schedstat') as f:
+                    ns = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+            total[name] = total.get(name, 0.0) + ns / 1e9
+    return total
+
+
+class Desktop:
+    def __init__(self, bench, listing, pls, finals):
+        self.bench = bench
+        self.window = bench.window
+        self.reps = 3 if bench.quick else 6
+        self.driver = RadioDriver(bench.radio, listing)
+        self.pls = pls          # the ICY station's PLS, as the radio's entry gives it
+        self.finals = finals    # key -> the stream behind the entry
+        self.results = {}
+
+    # Helpers -----------------------------------------------------------------------------
+
+    def goodvibes(self, url=None):
+        args = ['goodvibes'] + ([url] if url else [])
+        process = players.spawn(args)
+        return process
+
+    def mpv_pulse(self, url, video=None):
+        args = ['mpv', '--no-config', '--no-terminal']
+        if video is None:
+            args.append('--no-video')
+        else:
+            args += video
+        return players.spawn(args + [url])
+
+    def sample(self, pids, label):
+        sampler = procstat.Sampler(pids)
+        time.sleep(3.0)
+        threads0 = thread_cpu(pids)
+        start = players.now()
+        sampler.sample(start)
+        for second in range(1, self.window + 1):
+            time.sleep(max(0.0, start + second - players.now()))
+            sampler.sample(players.now())
+        threads1 = thread_cpu(pids)
+        samples = sampler.samples
+        half = samples[len(samples) // 2:]
+        figures = {
+            'cpu_seconds': samples[-1][1] - samples[0][1],
+            'pss_steady': statistics.median(s[3] for s in half),
+            'rss_steady': statistics.median(s[2] for s in half),
+            'wakeups_per_s': (samples[-1][4] - samples[0][4]) / (samples[-1][0] - samples[0][0]),
+            'sink_inputs': sink_inputs(),
+            'threads': sorted(((name, threads1[name] - threads0.get(name, 0.0))
+                               for name in threads1), key=lambda t: -t[1]),
+        }
+        log(f"bench:   {label}: {figures['cpu_seconds']:.2f} s CPU, "
+                    f"{figures['pss_steady']:.1f} MiB PSS, {figures['sink_inputs']} sounding")
+        return figures
+
+    # Launch to mapped window and idle memory ---------------------------------------------
+
+    def measure_launch(self, map_watch):
+        programs = {'radio': [self.bench.radio], 'goodvibes': ['goodvibes'],
+                    'floor': [self.bench.floor]}
+        times = {name: [] for name in programs}
+        idle_pss = {name: [] for name in programs}
+        for rep in range(self.reps + 1):
+            for name, args in programs.items():
+                started = players.now()
+                process = players.spawn(args)
+                mapped = map_watch.first_map_after(started)
+                if rep:  # the first round warms the caches
+                    times[name].append(None if mapped is None else mapped - started)
+                    if rep == 1:
+                        time.sleep(5)
+                        idle_pss[name].append(procstat.pss_mib(process.pid))
+                players.stop(process)
+                time.sleep(0.3)
+        self.results['launch'] = {n: players.summary(v) for n, v in times.items()}
+        self.results['idle_pss'] = {n: v[0] if v else None for n, v in idle_pss.items()}
+
+    # Choice to first sound ---------------------------------------------------------------
+
+    def measure_first_sound(self, monitor):
+        times = {'radio': [], 'mpv': [], 'goodvibes': []}
+        for rep in range(self.reps):
+            for name in times:
+                monitor.wait_silence()
+                times[name].append(self.first_sound_once(name, monitor))
+        self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
+
+    def first_sound_once(self, name, monitor):
+        if name == 'radio':
+            try:
+                self.driver.start()
+                monitor.arm()
+                chosen = self.driver.choose('radio', 'hk')
+                heard = monitor.wait_heard()
+            finally:
+                self.driver.stop()
+            return None if heard is None else heard - chosen
+        if name == 'mpv':
+            socket_path = self.bench.socket_path()
+            process = players.spawn(['mpv', '--no-config', '--no-terminal', '--no-video',
+                                     '--idle=yes', '--input-ipc-server=' + socket_path])
+            try:
+                ipc = players.MpvIpc(socket_path, players.now() + 10)
+                ipc.send('get_property', 'idle-active', request_id=7)
+                ipc.reply(7, players.now() + 10)
+                time.sleep(1.0)
+                monitor.arm()
+                chosen = players.now()
+                ipc.send('loadfile', self.pls)
+                heard = monitor.wait_heard()
+                ipc.close()
+            finally:
+                players.stop(process)
+            return None if heard is None else heard - chosen
+        process = self.goodvibes()
+        try:
+            time.sleep(2.0)
+            monitor.arm()
+            chosen = players.now()
+            run_quiet(['goodvibes-client', 'play', self.pls])
+            heard = monitor.wait_heard()
+        finally:
+            players.stop(process)
+        return None if heard is None else heard - chosen
+
+    # Cost while playing ------------------------------------------------------------------
+
+    def radio_cost(self, choices, label):
+        """A fresh radio, the choices made one after another through the menus, then sampled."""
+        self.driver.start()
+        try:
+            for window, key in choices:
+                self.driver.choose(window, key)
+                time.sleep(1.0)
+            return self.sample([self.driver.process.pid], label)
+        finally:
+            self.driver.stop()
+
+    def measure_cost(self):
+        cost = {}
+        # One ICY stream: the radio's entry, Goodvibes and mpv each given its PLS.
+        cost['radio-1'] = self.radio_cost([('radio', 'hk')], 'radio, one stream')
+        process = self.goodvibes(self.pls)
+        try:
+            cost['goodvibes-1'] = self.sample([process.pid], 'Goodvibes, one stream')
+        finally:
+            players.stop(process)
+        process = self.mpv_pulse(self.pls)
+        try:
+            cost['mpv-1'] = self.sample([process.pid], 'mpv, one stream')
+        finally:
+            players.stop(process)
+
+        # Four engines in one radio: the radio window's audio and (hidden) video engines, the
+        # video window's engine and the album window's, reached through the menus.
+        cost['radio-4'] = self.radio_cost(FOUR, 'radio, four engines')
+        processes = []
+        try:
+            for key in FOUR_STREAMS:
+                if key == 'hk':
+                    processes.append(self.mpv_pulse(self.pls))
+                elif key in VIDEO_KEYS:  # a hidden picture still decodes its frames
+                    processes.append(self.mpv_pulse(self.finals[key], ['--vo=null']))
+                else:
+                    processes.append(self.mpv_pulse(self.finals[key]))
+            cost['mpv-4'] = self.sample([p.pid for p in processes], 'mpv, four processes')
+        finally:
+            for p in processes:
+                players.stop(p)
+
+        # The video window playing a video entry at its design size, against mpv's own window
+        # of the same size on the same stream.
+        cost['radio-video'] = self.radio_cost(VIDEO_PATH, 'radio, video window')
+        process = self.mpv_pulse(self.finals[VIDEO_ENTRY],
+                                 [f'--geometry={VIDEO_SIZE[0]}x{VIDEO_SIZE[1]}'])
+        try:
+            cost['mpv-video'] = self.sample([process.pid], 'mpv, video window')
+        finally:
+            players.stop(process)
+        self.results['cost'] = cost
+
+    def run(self):
+        log('bench: the radio process through its menus, with Goodvibes and mpv '
+                    '(PulseAudio null sink)')
+        map_watch = MapWatch(self.bench.map_watch)
+        monitor = Monitor()
+        try:
+            self.measure_launch(map_watch)
+            log('bench:   launch to mapped window done')
+            self.measure_first_sound(monitor)
+            log('bench:   choice to first sound done')
+            self.measure_cost()
+        finally:
+            monitor.close()
+            map_watch.close()
+        self.results['versions'] = {
+            'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[-1:],
+        }
+        return self.results
+
+
+# The four engines of one radio, in the order a listener reaches them: two in the radio window,
+# then the video window's (the extras menu opens it), then back and on to the album window's.
+VIDEO_ENTRY = 'j2'
+VIDEO_KEYS = ('yh', VIDEO_ENTRY)
+VIDEO_SIZE = (489, 377)
+VIDEO_PATH = [('radio', 'yydst'), ('video', VIDEO_ENTRY)]
+FOUR = [('radio', 'hk'), ('radio', 'yh'), ('radio', 'yydst'), ('video', VIDEO_ENTRY),
+        ('video', 'up'), ('radio', 'beyond'), ('album', 'Bestofmillennium1')]
+# The entries among FOUR that start a stream (the rest switch windows).
+FOUR_STREAMS = ['hk', 'yh', VIDEO_ENTRY, 'Bestofmillennium1']

@@ -1,0 +1,145 @@
+#include "check_run.h"
+
+#include "audio_engine.h"
+#include "playback_session.h"
+#include "status_text.h"
+#include "video_engine.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// An entry counts as played once its engine has decoded this much of its sound.
+constexpr double kHeardSeconds = 1.0;
+
+} // namespace
+
+struct CheckRun::Running {
+    int index = 0;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<MediaEngine> engine;
+    PlaybackSession *session = nullptr;
+    QElapsedTimer clock;
+    QTimer deadline;
+    CheckResult result;
+    QString lastProblem;
+    bool decided = false;
+};
+
+CheckRun::CheckRun(std::vector<CheckTarget> targets, int jobs, double seconds, bool videoPlatform,
+                   QObject *parent)
+    : QObject(parent), m_targets(std::move(targets)), m_jobs(jobs), m_seconds(seconds),
+      m_videoPlatform(videoPlatform)
+{
+    m_settings.audioOutput = QStringLiteral("null"); // a deployer's check makes no noise
+}
+
+CheckRun::~CheckRun() = default;
+
+void CheckRun::start()
+{
+    if (m_targets.empty()) {
+        emit finished(0);
+        return;
+    }
+    while (int(m_running.size()) < m_jobs && m_next < m_targets.size())
+        startNext();
+}
+
+void CheckRun::startNext()
+{
+    auto running = std::make_unique<Running>();
+    Running *r = running.get();
+    r->index = int(m_next++);
+    const CheckTarget &target = m_targets[size_t(r->index)];
+    m_running.push_back(std::move(running));
+
+    r->host = std::make_unique<QWidget>();
+    QString failure;
+    // Either engine's creation gives the engine or mpv's reason why none could be made.
+    const auto take = [&](auto made) {
+        if (auto *engine = std::get_if<0>(&made)) {
+            r->session = (*engine)->session();
+            r->engine = std::move(*engine);
+        } else {
+            failure = std::get<QString>(made);
+        }
+    };
+    if (target.entry->engine == EngineKind::AudioEngine) {
+        r->host->resize(201, 49);
+        take(AudioEngine::create(r->host.get(), m_settings));
+    } else if (m_videoPlatform) {
+        r->host->resize(489, 377);
+        take(VideoEngine::create(r->host.get(), m_settings));
+    } else {
+        failure = QStringLiteral("the video engine needs a display (try xvfb-run)");
+    }
+    if (!r->engine) {
+        // Decided after this call returns, so the caller's loop sees a consistent list.
+        QTimer::singleShot(0, this, [this, r, failure] {
+            decide(r, false, QStringLiteral("engine: %1").arg(failure));
+        });
+        return;
+    }
+    r->engine->element()->setGeometry(r->host->rect());
+
+    connect(r->session, &PlaybackSession::soundStarted, this, [r] {
+        if (!r->result.soundMs)
+            r->result.soundMs = int(r->clock.elapsed());
+    });
+    connect(r->session, &PlaybackSession::problem, this,
+            [r](const QString &text) { r->lastProblem = text; });
+    connect(r->session, &PlaybackSession::statusChanged, this,
+            [this, r](const PlaybackStatus &status) {
+                if (!status.title.isEmpty())
+                    r->result.title = status.title;
+                if (r->session->decodedSeconds() >= kHeardSeconds)
+                    decide(r, true, {});
+                else if (status.state == PlaybackState::Failed)
+                    decide(r, false, status.reason.isEmpty() ? r->lastProblem : status.reason);
+                else if (status.state == PlaybackState::Stopped)
+                    decide(r, false,
+                           r->lastProblem.isEmpty()
+                               ? QStringLiteral("the stream ended before a second of sound")
+                               : r->lastProblem);
+            });
+    r->deadline.setSingleShot(true);
+    r->deadline.setInterval(int(m_seconds * 1000));
+    connect(&r->deadline, &QTimer::timeout, this, [this, r] {
+        decide(r, false,
+               QStringLiteral("no second of sound within %1 s (%2)")
+                   .arg(m_seconds)
+                   .arg(stateText(r->session->status())));
+    });
+
+    r->clock.start();
+    r->deadline.start();
+    const Outcome set = r->engine->setAddress(target.address);
+    const Outcome play = set ? set : r->engine->play();
+    if (play)
+        QTimer::singleShot(0, this, [this, r, text = play->text] { decide(r, false, text); });
+}
+
+void CheckRun::decide(Running *running, bool played, const QString &reason)
+{
+    if (running->decided)
+        return;
+    running->decided = true;
+    running->deadline.stop();
+    running->result.played = played;
+    running->result.reason = played ? QString() : reason;
+    ++m_decided;
+    if (!played)
+        ++m_failures;
+    emit decided(running->index, running->result);
+    // The engine is still inside its own signal here: it is let go once that has returned.
+    QTimer::singleShot(0, this, [this, running] {
+        std::erase_if(m_running, [running](const auto &r) { return r.get() == running; });
+        if (m_next < m_targets.size())
+            startNext();
+        else if (m_running.empty())
+            emit finished(m_failures);
+    });
+}
