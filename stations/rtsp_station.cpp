@@ -140,8 +140,7 @@ RtspStation::~RtspStation()
     if (m_source)
         g_source_remove(m_source);
     // No new clients from here; the connected ones are closed before the server goes.
-    g_list_free_full(gst_rtsp_server_client_filter(m_server, closeClient, nullptr),
-                     g_object_unref);
+    g_list_free_full(gst_rtsp_server_client_filter(m_server, closeClient, nullptr), g_object_unref);
     GstRTSPSessionPool *pool = gst_rtsp_server_get_session_pool(m_server);
     gst_rtsp_session_pool_cleanup(pool);
     g_object_unref(pool);

@@ -80,4 +80,3 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
 
 QTEST_MAIN(EngineDeferredTest)
 #include "tst_engine_deferred.moc"
-

@@ -252,16 +252,16 @@ void EngineHttpTest::playedPartOfALiveStreamIsLetGo()
     engine->setAddress(m_server.url("/live/pcm").toString());
     engine->play();
     QVERIFY(heard(*engine, 14.0, 20000));
-    char *text = libmpv().get_property_string(engine->session()->player()->handle(),
-                                              "demuxer-cache-state");
+    char *text =
+        libmpv().get_property_string(engine->session()->player()->handle(), "demuxer-cache-state");
     QVERIFY(text);
     const QJsonObject cache = QJsonDocument::fromJson(text).object();
     libmpv().free(text);
     QVERIFY2(cache.contains("total-bytes"), qPrintable(QJsonDocument(cache).toJson()));
     const double behind =
         cache.value("total-bytes").toDouble() - cache.value("fw-bytes").toDouble();
-    QVERIFY2(behind <= 1.25 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes kept behind")
-                                                          .arg(behind, 0, 'f', 0)));
+    QVERIFY2(behind <= 1.25 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 bytes kept behind").arg(behind, 0, 'f', 0)));
 }
 
 void EngineHttpTest::failureIsNamedWhileAnotherEngineOpens()

@@ -46,7 +46,7 @@ private:
 
 class RecordingLabel final : public NowPlayingLabel {
 public:
-    RecordingLabel(CallLog &log, QString text) : text(std::move(text)), m_log(log) {}
+    RecordingLabel(CallLog &log, QString initial) : text(std::move(initial)), m_log(log) {}
     Outcome setText(const QString &newText) override;
     QString text;
 

@@ -308,7 +308,7 @@ void StressTest::rapidChoicesAcrossEveryEntryAndWindow()
     // A short run (CTest's 150 choices) ends before the allocator has settled: its level moves
     // by up to 9 MiB either way. The long run (tests/reliability/run, 1000) is held to the bound.
     if (warmUp >= 300)
-        QVERIFY2(qAbs(drift) <= MostMemoryDriftMiB, qPrintable(QString::number(drift)));
+        QVERIFY2(drift <= MostMemoryDriftMiB, qPrintable(QString::number(drift))); // growth only
 }
 
 void StressTest::windowSwitches()
@@ -466,9 +466,9 @@ void StressTest::fourEnginesPlayingForALongWhile()
                .arg(albumsAgain));
     // Live streams and album songs go on for the whole run, reconnects and clip changes aside.
     QVERIFY2(least >= seconds * 0.8, qPrintable(decoded.join(QLatin1Char('/'))));
-    QVERIFY2(qAbs(mebibytes(end - settled)) <= MostMemoryDriftMiB,
-             qPrintable(
-                 QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
+    QVERIFY2(
+        mebibytes(end - settled) <= MostMemoryDriftMiB, // memory handed back is no fault
+        qPrintable(QStringLiteral("%1 -> %2 MiB").arg(mebibytes(settled)).arg(mebibytes(end))));
     QVERIFY2(m_gui.longestEventMs() < LongestStallMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms handling %2")
                             .arg(m_gui.longestEventMs())

@@ -132,13 +132,10 @@ void LoadEndTest::decides_data()
     QTest::newRow("redirected without end")
         << with(LoadFacts{}, [](LoadFacts &f) { f.event = LoadEvent::RedirectedTooOften; })
         << failed(FailureCause::TooManyRedirects);
-    QTest::newRow("redirected round in a loop")
-        << with(LoadFacts{},
-                [](LoadFacts &f) {
-                    f.event = LoadEvent::RedirectedTooOften;
-                    f.logged = FailureCause::RedirectLoop;
-                })
-        << failed(FailureCause::RedirectLoop);
+    QTest::newRow("redirected round in a loop") << with(LoadFacts{}, [](LoadFacts &f) {
+        f.event = LoadEvent::RedirectedTooOften;
+        f.logged = FailureCause::RedirectLoop;
+    }) << failed(FailureCause::RedirectLoop);
 }
 
 void LoadEndTest::decides()

@@ -33,21 +33,18 @@ void StreamProxyTest::proxyForAddress_data()
         << radio << QByteArray("socks5://cache:1080") << QByteArray() << "direct";
     QTest::newRow("not a URL") << radio << QByteArray("cache:3128") << QByteArray() << "direct";
     QTest::newRow("no_proxy names the host")
-        << radio << QByteArray("http://cache:3128") << QByteArray("radio.example.com")
-        << "direct";
-    QTest::newRow("no_proxy names the domain")
-        << radio << QByteArray("http://cache:3128") << QByteArray("localhost, example.com")
-        << "direct";
+        << radio << QByteArray("http://cache:3128") << QByteArray("radio.example.com") << "direct";
+    QTest::newRow("no_proxy names the domain") << radio << QByteArray("http://cache:3128")
+                                               << QByteArray("localhost, example.com") << "direct";
     QTest::newRow("no_proxy with a leading dot")
         << radio << QByteArray("http://cache:3128") << QByteArray(".example.com") << "direct";
     QTest::newRow("no_proxy: only whole labels match")
         << "http://badexample.com/x.pls" << QByteArray("http://cache:3128")
         << QByteArray("example.com") << "cache:3128";
-    QTest::newRow("no_proxy star") << radio << QByteArray("http://cache:3128") << QByteArray("*")
-                                   << "direct";
-    QTest::newRow("no_proxy of other hosts")
-        << radio << QByteArray("http://cache:3128") << QByteArray("intranet,127.0.0.1")
-        << "cache:3128";
+    QTest::newRow("no_proxy star")
+        << radio << QByteArray("http://cache:3128") << QByteArray("*") << "direct";
+    QTest::newRow("no_proxy of other hosts") << radio << QByteArray("http://cache:3128")
+                                             << QByteArray("intranet,127.0.0.1") << "cache:3128";
 }
 
 void StreamProxyTest::proxyForAddress()

@@ -21,7 +21,7 @@ EngineCreation PaintedEngineFactory::create(EngineKind kind, QWidget *parent)
     return created;
 }
 
-OpenWindow::OpenWindow(const WindowDesign &design) : design(design)
+OpenWindow::OpenWindow(const WindowDesign &shape) : design(shape)
 {
     WindowCreation created = createWindow(design.id, engines, events);
     if (auto *made = std::get_if<std::unique_ptr<CatalogueWindow>>(&created))

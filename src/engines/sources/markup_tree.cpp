@@ -2,10 +2,10 @@
 
 #include <QSet>
 
-const MarkupElement *MarkupElement::firstChild(const QString &name) const
+const MarkupElement *MarkupElement::firstChild(const QString &tag) const
 {
     for (const MarkupElement &child : children)
-        if (child.name == name)
+        if (child.name == tag)
             return &child;
     return nullptr;
 }

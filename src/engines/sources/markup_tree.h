@@ -13,8 +13,8 @@ struct MarkupElement {
     QString text;                       // character data directly inside
     std::vector<MarkupElement> children;
 
-    QString attribute(const QString &name) const { return attributes.value(name); }
-    const MarkupElement *firstChild(const QString &name) const;
+    QString attribute(const QString &key) const { return attributes.value(key); }
+    const MarkupElement *firstChild(const QString &tag) const;
 };
 
 // The document as the children of a nameless root element. Never fails: whatever cannot be

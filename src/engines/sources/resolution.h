@@ -14,8 +14,7 @@ public:
     using Done = std::function<void(const ResolvedSource &)>;
 
     Resolution(const ResolvedSource &request, const QUrl &url, const FetchLimits &limits,
-               Examination examination, Done done,
-               QObject *parent = nullptr);
+               Examination examination, Done done, QObject *parent = nullptr);
     ~Resolution() override;
 
     // Stops every fetch at once; done is never called afterwards.

@@ -32,8 +32,7 @@ public:
     ~SourceResolver() override;
 
     // Starts resolving; a later call or cancel() supersedes it, and its result never arrives.
-    void resolve(const QString &address,
-                 Examination examination = Examination::UnlessMediaName);
+    void resolve(const QString &address, Examination examination = Examination::UnlessMediaName);
     void cancel();
 
     // How long a fetch may go without a byte moving (10 s unless set); a fetch as a whole

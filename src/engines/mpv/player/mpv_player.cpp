@@ -78,11 +78,69 @@ QString titleFrom(const mpv_node &metadata)
 
 } // namespace
 
+// libmpv hands FFmpeg's log to the first mpv core of the process, and to nobody once that core
+// is gone: a core of no engine's own, made before any engine's and kept, hears it for all.
+class MpvPlayer::FfmpegLog : public QObject {
+public:
+    static FfmpegLog *existing() { return made(); }
+    static void make()
+    {
+        if (made())
+            return;
+        mpv_handle *handle = libmpv().create();
+        if (!handle)
+            return;
+        for (const char *off : {"config", "terminal", "load-scripts", "osc", "ytdl", "video",
+                                "audio", "input-default-bindings"})
+            libmpv().set_option_string(handle, off, "no");
+        libmpv().set_option_string(handle, "idle", "yes");
+        if (libmpv().initialize(handle) < 0) {
+            libmpv().terminate_destroy(handle);
+            return;
+        }
+        made() = new FfmpegLog(handle);
+    }
+    void setLevel(const char *level) { libmpv().request_log_messages(m_handle, level); }
+
+private:
+    static FfmpegLog *&made()
+    {
+        static FfmpegLog *log = nullptr; // for the life of the process
+        return log;
+    }
+    explicit FfmpegLog(mpv_handle *handle) : m_handle(handle)
+    {
+        setLevel(openLogLevel());
+        libmpv().set_wakeup_callback(m_handle, &FfmpegLog::wakeup, this);
+    }
+    static void wakeup(void *context)
+    {
+        auto *self = static_cast<FfmpegLog *>(context);
+        if (!self->m_drainPosted.exchange(true))
+            QMetaObject::invokeMethod(self, &FfmpegLog::drain, Qt::QueuedConnection);
+    }
+    void drain()
+    {
+        m_drainPosted = false;
+        for (;;) {
+            const mpv_event *event = libmpv().wait_event(m_handle, 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                return;
+            if (event->event_id == MPV_EVENT_LOG_MESSAGE)
+                takeLogMessage(nullptr, *static_cast<const mpv_event_log_message *>(event->data));
+        }
+    }
+
+    mpv_handle *m_handle;
+    std::atomic_bool m_drainPosted = false;
+};
+
 std::variant<mpv_handle *, QString> MpvPlayer::makeHandle(EngineRole role,
                                                           const EngineSettings &settings)
 {
     if (const QString failure = openMpvLibrary(); !failure.isEmpty())
         return failure;
+    FfmpegLog::make();
     mpv_handle *handle = libmpv().create();
     if (!handle)
         return QStringLiteral("mpv_create");
@@ -261,6 +319,8 @@ void MpvPlayer::setOpening(bool opening)
     for (MpvPlayer *player : players())
         if (player->m_handle)
             libmpv().request_log_messages(player->m_handle, openLogLevel());
+    if (FfmpegLog *log = FfmpegLog::existing())
+        log->setLevel(openLogLevel());
 }
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
@@ -410,28 +470,27 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             handleProperty(event);
         return;
     case MPV_EVENT_LOG_MESSAGE: {
-        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        const bool fromFfmpeg = qstrncmp(message->prefix, "ffmpeg", 6) == 0;
-        MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : this;
-        if (message->log_level > MPV_LOG_LEVEL_WARN) {
-            if (whose && whose->loggedLoad() != 0 &&
-                isRtspRedirectNotice(message->prefix, message->text)) {
-                whose->logLine(QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
-                               QString::fromUtf8(message->text, qstrnlen(message->text, 1024))
-                                   .trimmed());
-                emit whose->redirected(whose->loggedLoad());
-            }
-            return;
-        }
-        if (whose)
-            whose->logLine(
-                QString::fromUtf8(message->prefix) + QStringLiteral(": ") +
-                QString::fromUtf8(message->text, qstrnlen(message->text, 1024)).trimmed());
+        takeLogMessage(this, *static_cast<const mpv_event_log_message *>(event.data));
         return;
     }
     default:
         return;
     }
+}
+
+void MpvPlayer::takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message)
+{
+    const bool fromFfmpeg = qstrncmp(message.prefix, "ffmpeg", 6) == 0;
+    MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : own;
+    if (!whose || whose->loggedLoad() == 0)
+        return;
+    const bool redirect = isRtspRedirectNotice(message.prefix, message.text);
+    if (message.log_level > MPV_LOG_LEVEL_WARN && !redirect)
+        return;
+    whose->logLine(QString::fromUtf8(message.prefix) + QStringLiteral(": ") +
+                   QString::fromUtf8(message.text, qstrnlen(message.text, 1024)).trimmed());
+    if (redirect)
+        emit whose->redirected(whose->loggedLoad());
 }
 
 void MpvPlayer::handleProperty(const mpv_event &event)

@@ -106,8 +106,8 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    SourceResolver *m_resolver; // the source
-    SourceResolver *m_expander; // a clip mpv read as a playlist
+    SourceResolver *m_resolver;           // the source
+    SourceResolver *m_expander;           // a clip mpv read as a playlist
     MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
 
     QString m_address;

@@ -28,8 +28,8 @@ struct PlaybackStatus {
     double duration = -1; // negative: unknown, a live stream
     bool seekable = false;
     bool stoppedLive = false; // Stopped by a pause, because a live stream cannot pause
-    QStringList refused;  // the first few entries of the source left out for their scheme
-    int refusedCount = 0; // how many were left out in all
+    QStringList refused;      // the first few entries of the source left out for their scheme
+    int refusedCount = 0;     // how many were left out in all
 
     bool operator==(const PlaybackStatus &) const = default;
 };
