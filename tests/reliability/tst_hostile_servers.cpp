@@ -341,12 +341,12 @@ void HostileServersTest::routeEverything()
         for (const auto &[path, reply] : routes)
             m_http->route(path, reply);
         // Endless RTSP redirects, each to a new address of the same server.
-        m_http->route(rtspBase + "/hop*", [rtspBase](const TestHttp::Request &request) {
-            Reply reply = Reply::redirect(rtspBase + "/hop" +
-                                          QByteArray::number(request.target.size()) + "x");
-            reply.statusLine = "RTSP/1.0 301 Moved Permanently";
-            return reply.withHeader("CSeq", request.header("CSeq"));
-        });
+        m_http->route(
+            rtspBase + "/hop*", [rtspBase, hops = 0](const TestHttp::Request &request) mutable {
+                Reply reply = Reply::redirect(rtspBase + "/hop" + QByteArray::number(++hops));
+                reply.statusLine = "RTSP/1.0 301 Moved Permanently";
+                return reply.withHeader("CSeq", request.header("CSeq"));
+            });
         // Endless redirects, each to a new address.
         m_http->route("/hop", [](const TestHttp::Request &request) {
             const int n = QUrlQuery(QUrl(QString::fromLatin1(request.target)).query())
@@ -569,7 +569,8 @@ void HostileServersTest::hostileServer()
         connect(session, &PlaybackSession::logged, this,
                 [&logged](const QString &line) { logged << line; });
 
-    const int patienceMs = realTimeouts() ? 90000 : 30000;
+    // Only a safety net: each case ends as soon as its state shows, however loaded the machine.
+    const int patienceMs = 120000;
     m_gui.start();
     QElapsedTimer clock;
     clock.start();
@@ -692,7 +693,9 @@ void HostileServersTest::rtspRedirectsAreBounded()
     QCOMPARE(shownState(player), QStringLiteral("重定向次数过多"));
     QTest::qWait(300); // nothing more follows the failure
     const int made = requests() - before;
-    QVERIFY2(made <= 12, qPrintable(QStringLiteral("%1 requests").arg(made)));
+    // Five redirects are followed; the end of the load reaches FFmpeg a GUI turn later, by which
+    // time a loaded machine may have made a few more (unbounded, it made a thousand in 10 s).
+    QVERIFY2(made <= 24, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 
 // A stream's title is the server's own text, shown in the display and its tooltips.

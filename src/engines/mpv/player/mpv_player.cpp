@@ -24,6 +24,10 @@ enum Observed : quint64 {
     IdleActive
 };
 
+// Events handled in one turn of the GUI thread's loop: a stream that makes mpv talk without end
+// (its log, a flood of metadata) cannot hold the window up; the rest follow in the next turn.
+constexpr int MaxEventsPerDrain = 64;
+
 // The longest title shown: a server may send any amount of text.
 constexpr qsizetype MaxTitleLength = 200;
 
@@ -122,7 +126,12 @@ private:
     void drain()
     {
         m_drainPosted = false;
-        for (;;) {
+        for (int handled = 0;; ++handled) {
+            if (handled == MaxEventsPerDrain) {
+                m_drainPosted = true;
+                QMetaObject::invokeMethod(this, &FfmpegLog::drain, Qt::QueuedConnection);
+                return;
+            }
             const mpv_event *event = libmpv().wait_event(m_handle, 0);
             if (event->event_id == MPV_EVENT_NONE)
                 return;
@@ -245,14 +254,19 @@ void MpvPlayer::wakeup(void *context)
 void MpvPlayer::drainEvents()
 {
     m_drainPosted = false;
-    for (;;) {
+    for (int handled = 0;; ++handled) {
+        if (handled == MaxEventsPerDrain) {
+            m_drainPosted = true;
+            QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
+            return;
+        }
         const mpv_event *event = libmpv().wait_event(m_handle, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
     }
     // Told from a later turn of the event loop: log lines about this end that another player's
-    // handle received (see routeFfmpegLine) were queued before it and are heard first.
+    // handle received (see FfmpegLog) were queued before it and are heard first.
     if (m_pendingEnd)
         QMetaObject::invokeMethod(this, &MpvPlayer::tellPendingEnd, Qt::QueuedConnection);
 }

@@ -85,8 +85,9 @@ private:
     void drainEvents();
     void tellPendingEnd();
     // FFmpeg logs through one process-wide callback, which libmpv ties to the first mpv core
-    // made: lines from every player's opens arrive on that one handle. A line is given to the
-    // player whose open is under way, when just one is; with several, nobody can tell whose.
+    // made (FfmpegLog's): lines from every player's opens arrive on that one handle. A line is
+    // given to the player whose open is under way, when just one is; with several, nobody can
+    // tell whose.
     class FfmpegLog;
     // A log line from the handle of own, or from FfmpegLog's when own is null.
     static void takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message);
