@@ -1,10 +1,10 @@
 // Every element of the three windows where the design puts it: rectangle, visibility, kind,
 // stacking, tab order; labels opaque, borderless, left-aligned, never focused, in the CJK face.
 
-#include "mpv_engine_factory.h"
 #include "catalogue.h"
 #include "engine_factory.h"
 #include "form1.h"
+#include "mpv_engine_factory.h"
 #include "text_label.h"
 #include "window_factory.h"
 #include "window_fixture.h"
