@@ -230,6 +230,7 @@ void CatalogueWindow::centreOnScreen(const QMargins &frameMargins)
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    m_frame = frameMargins;
     QRect frame = frameGeometry().marginsAdded(frameMargins);
     frame.moveCenter(screen->availableGeometry().center());
     if (frameMargins.isNull())
@@ -265,8 +266,10 @@ void CatalogueWindow::maximiseOffered()
 
 void CatalogueWindow::frameChanged(const QMargins &frame)
 {
-    if (std::exchange(m_recentre, false) && !frame.isNull())
+    if (m_recentre && !frame.isNull() && frame != m_frame) {
+        m_recentre = false;
         centreOnScreen(frame);
+    }
 }
 
 bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)

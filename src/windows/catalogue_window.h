@@ -83,5 +83,6 @@ private:
     std::vector<QWidget *> m_labels;
     std::vector<QWidget *> m_pictures;
     bool m_placed = false;   // placed with the window manager's frame, before the first showing
-    bool m_recentre = false; // to be centred again in the frame the manager draws next
+    bool m_recentre = false; // to be centred again once the manager draws another frame
+    QMargins m_frame;        // the frame it was centred in
 };
