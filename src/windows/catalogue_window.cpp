@@ -60,10 +60,6 @@ CatalogueWindow::CatalogueWindow(WindowId window, const QString &caption, QSize 
     centreOnScreen(QMargins());
     qApp->installEventFilter(this);
     x11frame::listen();
-    // Qt's own Wayland decoration offers to maximise whatever the window's flags say; a window
-    // of fixed size keeps its size through such a request.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        setFixedSize(size());
 }
 
 CatalogueWindow::~CatalogueWindow() = default;
