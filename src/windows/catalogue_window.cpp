@@ -30,12 +30,8 @@ QFont interfaceFont()
     return font;
 }
 
-// Whether the window manager offers to maximise a resizable window whatever its hints say
-// (openbox does). It never offers that for a window of fixed size.
-bool g_managerMaximisesResizable = false;
-
 // How long a window's first showing may wait for the window manager to tell its frame.
-constexpr int FrameAnswerMs = 20;
+constexpr int FrameAnswerMs = 40;
 
 } // namespace
 
@@ -60,11 +56,6 @@ CatalogueWindow::CatalogueWindow(WindowId window, const QString &caption, QSize 
     fitToDesignSize();
     centreOnScreen(QMargins());
     qApp->installEventFilter(this);
-    x11frame::listen();
-    // Qt's own Wayland decoration offers to maximise whatever the window's flags say; a window
-    // of fixed size keeps its size through such a request.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        setFixedSize(size());
 }
 
 CatalogueWindow::~CatalogueWindow() = default;
@@ -243,32 +234,16 @@ void CatalogueWindow::centreOnScreen(const QMargins &frameMargins)
 void CatalogueWindow::showEvent(QShowEvent *event)
 {
     // Before the window is first mapped, the frame the window manager will add is asked for,
-    // so that the frame, not only the client area, is centred.
-    if (!event->spontaneous() && !std::exchange(m_placed, true)) {
-        if (g_managerMaximisesResizable)
-            setFixedSize(size());
+    // so that the frame, not only the client area, is centred. Some managers (openbox) offer
+    // to maximise any window whose border resizes, whatever its hints say; none offers it for
+    // a window of fixed size.
+    if (!event->spontaneous() && !std::exchange(m_placed, true) && x11frame::managerFrames()) {
+        setFixedSize(size());
         const QMargins frame = x11frame::expectedFrame(this, FrameAnswerMs);
         if (!frame.isNull())
             centreOnScreen(frame);
     }
     QMainWindow::showEvent(event);
-}
-
-void CatalogueWindow::maximiseOffered()
-{
-    if (minimumSize() == maximumSize())
-        return;
-    // Its border no longer resizes, and the manager takes the maximise button away; the frame
-    // it then draws differs, and the window is centred in it once more.
-    g_managerMaximisesResizable = true;
-    setFixedSize(size());
-    m_recentre = true;
-}
-
-void CatalogueWindow::frameChanged(const QMargins &frame)
-{
-    if (std::exchange(m_recentre, false) && !frame.isNull())
-        centreOnScreen(frame);
 }
 
 bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)

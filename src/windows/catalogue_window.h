@@ -6,7 +6,6 @@
 #include "engine_factory.h"
 #include "tuning.h"
 #include "window_events.h"
-#include "x11_frame.h"
 
 #include <QMainWindow>
 
@@ -17,7 +16,7 @@ class QLabel;
 class NowPlayingLabelElement;
 class TextLabel;
 
-class CatalogueWindow : public QMainWindow, public x11frame::Listener {
+class CatalogueWindow : public QMainWindow {
     Q_OBJECT
 public:
     ~CatalogueWindow() override;
@@ -56,8 +55,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void maximiseOffered() override;
-    void frameChanged(const QMargins &frame) override;
 
 private:
     struct Colouring {
@@ -82,6 +79,5 @@ private:
     std::vector<Colouring> m_colourings;
     std::vector<QWidget *> m_labels;
     std::vector<QWidget *> m_pictures;
-    bool m_placed = false;   // placed with the window manager's frame, before the first showing
-    bool m_recentre = false; // to be centred again in the frame the manager draws next
+    bool m_placed = false; // placed with the window manager's frame, before the first showing
 };

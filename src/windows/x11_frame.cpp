@@ -1,6 +1,5 @@
 #include "x11_frame.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,7 +8,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,61 +62,24 @@ QMargins marginsOf(const std::vector<uint32_t> &frame) // left, right, top, bott
     return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
 }
 
-class FrameWatch final : public QAbstractNativeEventFilter {
-public:
-    FrameWatch()
-    {
-        xcb_connection_t *c = connection();
-        m_allowedActions = atom(c, "_NET_WM_ALLOWED_ACTIONS");
-        m_frameExtents = atom(c, "_NET_FRAME_EXTENTS");
-        m_maximiseActions = {atom(c, "_NET_WM_ACTION_MAXIMIZE_HORZ"),
-                             atom(c, "_NET_WM_ACTION_MAXIMIZE_VERT")};
-    }
-
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if (type != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (change->atom != m_allowedActions && change->atom != m_frameExtents)
-            return false;
-        x11frame::Listener *listener = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (window->internalWinId() == change->window)
-                listener = dynamic_cast<x11frame::Listener *>(window);
-        if (!listener)
-            return false;
-        const std::vector<uint32_t> value =
-            values(connection(), change->window, change->atom,
-                   change->atom == m_frameExtents ? xcb_atom_t(XCB_ATOM_CARDINAL)
-                                                  : xcb_atom_t(XCB_ATOM_ATOM));
-        if (change->atom == m_frameExtents)
-            listener->frameChanged(marginsOf(value));
-        else if (holds(value, m_maximiseActions[0]) || holds(value, m_maximiseActions[1]))
-            listener->maximiseOffered();
-        return false;
-    }
-
-private:
-    xcb_atom_t m_allowedActions;
-    xcb_atom_t m_frameExtents;
-    std::array<xcb_atom_t, 2> m_maximiseActions;
-};
-
 } // namespace
 
 namespace x11frame {
 
-QMargins expectedFrame(QWidget *window, int waitMs)
+bool managerFrames()
 {
     xcb_connection_t *c = connection();
-    if (!c)
+    return c && holds(values(c, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM),
+                      atom(c, "_NET_REQUEST_FRAME_EXTENTS"));
+}
+
+QMargins expectedFrame(QWidget *window, int waitMs)
+{
+    if (!managerFrames())
         return {};
+    xcb_connection_t *c = connection();
     const xcb_window_t root = rootOf(c);
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!holds(values(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM), request))
-        return {};
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -138,15 +99,6 @@ QMargins expectedFrame(QWidget *window, int waitMs)
         QThread::usleep(200);
     } while (waited.elapsed() < waitMs);
     return {};
-}
-
-void listen()
-{
-    static FrameWatch *watch = nullptr;
-    if (watch || !connection())
-        return;
-    watch = new FrameWatch;
-    qApp->installNativeEventFilter(watch);
 }
 
 } // namespace x11frame

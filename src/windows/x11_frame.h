@@ -1,6 +1,6 @@
 #pragma once
-// What an X11 window manager tells a window about its frame, asked before the window is mapped,
-// and whether it lets the window be maximised. Does nothing on other platforms.
+// What an X11 window manager tells a window about its frame, asked before the window is mapped.
+// Does nothing on other platforms.
 
 #include <QMargins>
 
@@ -13,17 +13,7 @@ namespace x11frame {
 // that answers.
 QMargins expectedFrame(QWidget *window, int waitMs);
 
-// A top-level window told what the window manager does with it.
-class Listener {
-public:
-    virtual ~Listener() = default;
-    // The manager offers to maximise it (in _NET_WM_ALLOWED_ACTIONS), whatever its hints say.
-    virtual void maximiseOffered() = 0;
-    // The manager has changed the frame around it (_NET_FRAME_EXTENTS).
-    virtual void frameChanged(const QMargins &frame) = 0;
-};
-
-// Tells every top-level window that is a Listener; once is enough for the program.
-void listen();
+// Whether a window manager runs that tells a window its frame before mapping it.
+bool managerFrames();
 
 } // namespace x11frame

@@ -82,6 +82,8 @@ private slots:
     void ornamentsShowTheBackgroundThroughTheirTransparency();
     void picturesKeepTheirColoursUnderAnotherScheme_data();
     void picturesKeepTheirColoursUnderAnotherScheme();
+    void menuTextIsWhatMenusDrawTheirTextIn_data();
+    void menuTextIsWhatMenusDrawTheirTextIn();
 
 private:
     // Opens the window under the row's palette: set before creation or changed afterwards.
@@ -287,6 +289,27 @@ void WindowColoursTest::picturesKeepTheirColoursUnderAnotherScheme()
     QVERIFY(compared > 300);
     if (!apple.isNull())
         QVERIFY2(changed > 300, "the apple's transparent ground does not show the box");
+}
+
+void WindowColoursTest::menuTextIsWhatMenusDrawTheirTextIn_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const QString &style : QStyleFactory::keys())
+        QTest::newRow(qPrintable(style)) << style;
+}
+
+// Under a scheme whose window-text, text and button-text colours all differ, the menu-text
+// colour is the one a real menu of the style shows its items in.
+void WindowColoursTest::menuTextIsWhatMenusDrawTheirTextIn()
+{
+    QFETCH(QString, style);
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(style);
+    QApplication::setPalette(darkScheme());
+    const QColor drawn = menuTextDrawn(darkScheme());
+    const QColor resolved = resolveColour(colours::MenuText);
+    QApplication::setStyle(before);
+    QCOMPARE(resolved, drawn);
 }
 
 QTEST_MAIN(WindowColoursTest)

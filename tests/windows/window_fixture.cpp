@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QMenu>
 #include <QPixmap>
 #include <QtTest>
 
@@ -65,6 +66,30 @@ QPalette darkScheme()
     return dark;
 }
 
+QColor menuTextDrawn(const QPalette &palette)
+{
+    QMenu menu;
+    menu.setPalette(palette);
+    menu.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 20, QFont::Bold));
+    QAction *item = menu.addAction(QStringLiteral("MWMW音乐台"));
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage drawn = menu.grab().toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    const QRect itemRect = menu.actionGeometry(item).adjusted(2, 2, -2, -2);
+    const QRect inside(itemRect.topLeft() * ratio, itemRect.size() * ratio);
+    QMap<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[drawn.pixel(x, y)];
+    const QRgb ground = drawn.pixel(inside.topLeft());
+    QRgb text = ground;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.key() != ground && (text == ground || it.value() > counts[text]))
+            text = it.key();
+    return QColor(text);
+}
+
 QColor expectedColour(std::uint32_t colour, Scheme scheme)
 {
     if (!(colour & 0x80000000u))
@@ -77,7 +102,9 @@ QColor expectedColour(std::uint32_t colour, Scheme scheme)
         return dark.color(QPalette::HighlightedText);
     case design::ButtonText:
         return dark.color(QPalette::ButtonText);
-    default: // window frame, menu text, window text
+    case design::MenuText:
+        return menuTextDrawn(dark);
+    default: // window frame, window text
         return dark.color(QPalette::WindowText);
     }
 }

@@ -50,6 +50,10 @@ enum class Scheme { Standard, Dark };
 // A dark colour scheme in which every role the windows use has a colour of its own.
 QPalette darkScheme();
 
+// The colour a real menu draws its items' text in under palette: the commonest colour inside
+// an item, the ground apart.
+QColor menuTextDrawn(const QPalette &palette);
+
 // What a design colour looks like under the scheme: the design's own values under the
 // standard scheme, the palette roles that carry the system colours under the dark one.
 QColor expectedColour(std::uint32_t colour, Scheme scheme);
