@@ -7,6 +7,7 @@
 #include "engine_test_support.h"
 #include "file_reply.h"
 #include "http_test_server.h"
+#include "mmsh_vlc_server.h"
 #include "playback_session.h"
 #include "video_display.h"
 
@@ -29,6 +30,7 @@ private slots:
     void keyboardReachesTheControls_data();
     void keyboardReachesTheControls();
     void mutingShowsInTheAudioDisplay();
+    void broadcastGetsNoSeekBar();
 
 private:
     // An engine of the kind named, its element in m_window below m_before, playing the song.
@@ -181,6 +183,40 @@ void EngineControlsTest::mutingShowsInTheAudioDisplay()
     QVERIFY(state->text().startsWith(u"正在播放"));
     session->setMuted(false);
     QVERIFY(!state->text().contains(u"静音"));
+}
+
+// A broadcast over MMS: mpv can seek in what it has cached and tells that as the clip's
+// length, which grows as it plays (and while it is paused): the handle would drift and jump.
+void EngineControlsTest::broadcastGetsNoSeekBar()
+{
+    const QString wmv = m_dir.filePath(QStringLiteral("broadcast.wmv"));
+    QVERIFY(makeTestWmv(wmv, 60));
+    QFile::setPermissions(m_dir.path(),
+                          QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+    MmshVlcServer vlc;
+    QVERIFY(vlc.start(wmv, freePort()));
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 30, 201, 150);
+    engine->element()->show();
+    auto *seek = engine->element()->findChild<QSlider *>(QStringLiteral("seek"));
+    QVERIFY(seek);
+    PlaybackSession *session = engine->session();
+    double firstLength = -1, lastLength = -1;
+    bool barShown = false;
+    QObject::connect(session, &PlaybackSession::statusChanged, seek,
+                     [&](const PlaybackStatus &status) {
+                         if (status.seekable && status.duration > 0) {
+                             firstLength = firstLength < 0 ? status.duration : firstLength;
+                             lastLength = status.duration;
+                         }
+                         barShown = barShown || seek->isVisible();
+                     });
+    engine->setAddress(QStringLiteral("mms://127.0.0.1:%1/").arg(vlc.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(session->decodedSeconds() >= 4, 15000);
+    QVERIFY2(firstLength > 0 && lastLength > firstLength + 1,
+             "mpv calls the broadcast seekable, its length growing");
+    QVERIFY(!barShown);
 }
 
 QTEST_MAIN(EngineControlsTest)

@@ -367,9 +367,12 @@ void EngineDesktopTest::seeksWhereTheClipCanSeek()
     QTRY_VERIFY(session->status().elapsed >= 19.5 && session->status().elapsed < 25);
     callOn(name, Player, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(-15'000'000))});
     QTRY_VERIFY(session->status().elapsed < 10);
-    QCOMPARE(seeked.size(), 2);
+    QTRY_COMPARE(seeked.size(), 2);
     const qlonglong position = busProperty(name, Player, QStringLiteral("Position")).toLongLong();
     QVERIFY(position > 4'000'000 && position < 10'000'000);
+    session->seek(25); // as the engine's own seek bar does: the desktop hears of it too
+    QTRY_COMPARE(seeked.size(), 3);
+    QVERIFY(qAbs(seeked.last().first().toLongLong() - 25'000'000) < 1'000'000);
 }
 
 void EngineDesktopTest::soundServerNamesSonfel()

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString NoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+// A position this far from where the time would have carried it has jumped.
+constexpr double JumpSeconds = 2.0;
 
 int nextEngineNumber()
 {
@@ -50,6 +54,7 @@ MprisPlayer::MprisPlayer(PlaybackSession *session, QWidget *element, const QStri
         publishOnBus();
     });
     connect(session, &PlaybackSession::statusChanged, this, [this](const PlaybackStatus &status) {
+        tellJump(status);
         m_status = status;
         m_seekRange.update(status);
         if (status.state != PlaybackState::Idle)
@@ -89,6 +94,19 @@ void MprisPlayer::publishOnBus()
     bus.send(request);
     m_serviceName = name;
     m_told = playerProperties();
+}
+
+// Desktops keep the position running on their own and hear only of jumps: a seek from here,
+// from the engine's own bar or keys.
+void MprisPlayer::tellJump(const PlaybackStatus &status)
+{
+    const bool sameClip = status.clipIndex == m_status.clipIndex;
+    const double expected =
+        m_status.elapsed +
+        (m_status.state == PlaybackState::Playing ? m_sinceStatus.elapsed() / 1000.0 : 0);
+    m_sinceStatus.start();
+    if (sameClip && m_seekRange.canSeek() && std::abs(status.elapsed - expected) > JumpSeconds)
+        emit seeked(qint64(status.elapsed * 1e6));
 }
 
 QVariantMap MprisPlayer::playerProperties() const
@@ -271,7 +289,6 @@ void MprisPlayer::seek(qint64 offsetUs)
         return;
     }
     m_session->seek(target);
-    emit seeked(qint64(target * 1e6));
 }
 
 void MprisPlayer::setPosition(const QString &trackId, qint64 positionUs)
@@ -280,5 +297,4 @@ void MprisPlayer::setPosition(const QString &trackId, qint64 positionUs)
     if (!canSeek() || trackId != this->trackId() || target < 0 || target > m_seekRange.length())
         return;
     m_session->seek(target);
-    emit seeked(positionUs);
 }

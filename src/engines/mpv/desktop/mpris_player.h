@@ -7,6 +7,7 @@
 #include "seek_range.h"
 #include "source_resolver.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -46,11 +47,13 @@ public:
     void setPosition(const QString &trackId, qint64 positionUs);
 
 signals:
+    // The position jumped (by a seek, whoever asked for it).
     void seeked(qint64 positionUs);
 
 private:
     void publishOnBus();
     void tellChanges();
+    void tellJump(const PlaybackStatus &status);
     const Clip *currentClip() const;
     QString windowTitle() const;
     QString trackId() const;
@@ -68,5 +71,6 @@ private:
     int m_sourceNumber = 0;
     PlaybackStatus m_status;
     SeekRange m_seekRange;
+    QElapsedTimer m_sinceStatus;
     QVariantMap m_told; // the Player properties as last told to the bus
 };

@@ -4,8 +4,11 @@
 
 namespace {
 
-// A length told again within this is the same length.
-constexpr double SameLengthSeconds = 0.5;
+// A length told again within this is the same length (mpv's figures wobble a little).
+constexpr double SameLengthSeconds = 0.01;
+// A length that has grown this many times grows with the cache: an early estimate from the
+// first bytes is corrected once, a broadcast's cached length grows on and on.
+constexpr int GrowingAfterIncreases = 3;
 // A length holds still once the clip has played this long without it changing.
 constexpr double SettledAfterSeconds = 1.0;
 
@@ -22,23 +25,27 @@ void SeekRange::update(const PlaybackStatus &status)
     if (opensAnew(status.state) || status.clipIndex != m_clipIndex) {
         m_clipIndex = status.clipIndex;
         m_length = -1;
-        m_changes = 0;
+        m_increases = 0;
         m_settled = false;
     }
     if (status.duration > 0 && std::abs(status.duration - m_length) > SameLengthSeconds) {
-        if (m_length > 0)
-            ++m_changes;
+        if (m_length > 0 && status.duration > m_length)
+            ++m_increases;
         m_length = status.duration;
-        m_stableSince = status.elapsed;
+        m_stableSince = -1;
         m_settled = false;
     }
-    if (status.elapsed < m_stableSince) // moved back by a seek
-        m_stableSince = status.elapsed;
-    if (m_length > 0 && status.elapsed - m_stableSince >= SettledAfterSeconds)
-        m_settled = true;
-    // A length that changed twice grows with the cache: the stream has no end to seek to.
+    // Measured from the first time heard with this length: what was buffered before it counts
+    // for nothing.
+    if (status.state == PlaybackState::Playing) {
+        if (m_stableSince < 0 || status.elapsed < m_stableSince) // or moved back by a seek
+            m_stableSince = status.elapsed;
+        if (m_length > 0 && status.elapsed - m_stableSince >= SettledAfterSeconds)
+            m_settled = true;
+    }
     const bool atStream = status.state == PlaybackState::Buffering ||
                           status.state == PlaybackState::Playing ||
                           status.state == PlaybackState::Paused;
-    m_canSeek = atStream && status.seekable && m_length > 0 && m_changes < 2 && m_settled;
+    m_canSeek = atStream && status.seekable && m_length > 0 &&
+                m_increases < GrowingAfterIncreases && m_settled;
 }

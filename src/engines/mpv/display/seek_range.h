@@ -14,8 +14,8 @@ public:
 private:
     int m_clipIndex = -1;
     double m_length = -1;
-    double m_stableSince = 0; // the elapsed time when the length last changed
-    int m_changes = 0;
+    double m_stableSince = -1; // the elapsed time first heard since the length changed
+    int m_increases = 0;       // how often the length grew
     bool m_settled = false;
     bool m_canSeek = false;
 };
