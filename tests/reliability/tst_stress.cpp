@@ -405,7 +405,7 @@ void StressTest::closingAWindowWhileItsEngineConnects()
 
 void StressTest::fourEnginesPlayingForALongWhile()
 {
-    const int seconds = fromEnvironment("SONFEL_STRESS_PLAY_SECONDS", 40);
+    const int seconds = fromEnvironment("SONFEL_STRESS_PLAY_SECONDS", 60);
     const Entry picks[] = {{Album, QStringLiteral("zaijian"), EngineKind::AudioEngine},
                            {Video, QStringLiteral("j5"), EngineKind::VideoEngine},
                            {Radio, QStringLiteral("yh"), EngineKind::VideoEngine},
@@ -421,7 +421,9 @@ void StressTest::fourEnginesPlayingForALongWhile()
     for (PlaybackSession *s : sessions)
         tallies.push_back(std::make_unique<SoundTally>(s));
 
-    // The level settles within the first quarter; from then on it must hold.
+    // The level settles once the album songs' caches have filled (about 30 s, measured), or
+    // within the first quarter of a long run; from then on it must hold.
+    const qint64 settlesAtMs = std::max(30000LL, seconds * 250LL);
     m_gui.start();
     QElapsedTimer clock;
     clock.start();
@@ -436,7 +438,7 @@ void StressTest::fourEnginesPlayingForALongWhile()
                 ++albumsAgain;
             }
         const qint64 now = residentBytes();
-        if (settled < 0 && clock.elapsed() >= seconds * 250LL)
+        if (settled < 0 && clock.elapsed() >= settlesAtMs)
             settled = now;
         if (settled >= 0) {
             highest = std::max(highest, now);
