@@ -48,8 +48,10 @@ PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *par
             emit soundStarted();
     });
     connect(p, &MpvPlayer::durationChanged, this, [this](quint64 load, double seconds) {
+        // Whole seconds, as shown: what mpv has cached of a live stream counts as a "duration"
+        // that grows ten times a second, and each change would repaint the display.
         if (load == m_load) {
-            m_status.duration = seconds;
+            m_status.duration = seconds > 0 ? std::ceil(seconds) : seconds;
             publish();
         }
     });
