@@ -411,16 +411,20 @@ class Desktop:
         log('bench: the radio process through its menus, with Goodvibes and mpv '
                     '(PulseAudio null sink)')
         map_watch = MapWatch(self.bench.map_watch)
-        monitor = Monitor()
         try:
             self.measure_launch(map_watch)
-            log('bench:   launch to mapped window done')
+        finally:
+            map_watch.close()
+        log('bench:   launch to mapped window done')
+        # Recording the sink's monitor at 5 ms makes the sink ask every player for sound that
+        # often (measured: three to four times the CPU of each): it listens only while timing.
+        monitor = Monitor()
+        try:
             self.measure_first_sound(monitor)
-            log('bench:   choice to first sound done')
-            self.measure_cost()
         finally:
             monitor.close()
-            map_watch.close()
+        log('bench:   choice to first sound done')
+        self.measure_cost()
         self.results['versions'] = {
             'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[-1:],
         }
