@@ -389,8 +389,9 @@ class Desktop:
                     processes.append(self.mpv_pulse(self.pls))
                 elif key in VIDEO_KEYS:  # a hidden picture still decodes its frames
                     processes.append(self.mpv_pulse(self.finals[key], ['--vo=null']))
-                else:
-                    processes.append(self.mpv_pulse(self.finals[key]))
+                else:  # the album's first song, again and again, as the album plays on
+                    processes.append(self.mpv_pulse(self.finals[key],
+                                                    ['--no-video', '--loop-file=inf']))
             cost['mpv-4'] = self.sample([p.pid for p in processes], 'mpv, four processes')
         finally:
             for p in processes:
