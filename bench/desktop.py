@@ -254,7 +254,7 @@ class Desktop:
             args.append('--no-video')
         else:
             args += video
-        return players.spawn(args + [url])
+        return players.spawn(args + (url if isinstance(url, list) else [url]))
 
     def sample(self, pids, label):
         sampler = procstat.Sampler(pids)
@@ -389,9 +389,8 @@ class Desktop:
                     processes.append(self.mpv_pulse(self.pls))
                 elif key in VIDEO_KEYS:  # a hidden picture still decodes its frames
                     processes.append(self.mpv_pulse(self.finals[key], ['--vo=null']))
-                else:  # the album's first song, again and again, as the album plays on
-                    processes.append(self.mpv_pulse(self.finals[key],
-                                                    ['--no-video', '--loop-file=inf']))
+                else:  # the album's songs, in turn, as the album window plays them
+                    processes.append(self.mpv_pulse(self.finals[key]))
             cost['mpv-4'] = self.sample([p.pid for p in processes], 'mpv, four processes')
         finally:
             for p in processes:
@@ -438,7 +437,8 @@ VIDEO_ENTRY = 'j2'
 VIDEO_KEYS = ('yh', VIDEO_ENTRY)
 VIDEO_SIZE = (489, 377)
 VIDEO_PATH = [('radio', 'yydst'), ('video', VIDEO_ENTRY)]
+ALBUM_ENTRY = 'Bestofmillennium1'
 FOUR = [('radio', 'hk'), ('radio', 'yh'), ('radio', 'yydst'), ('video', VIDEO_ENTRY),
-        ('video', 'up'), ('radio', 'beyond'), ('album', 'Bestofmillennium1')]
+        ('video', 'up'), ('radio', 'beyond'), ('album', ALBUM_ENTRY)]
 # The entries among FOUR that start a stream (the rest switch windows).
-FOUR_STREAMS = ['hk', 'yh', VIDEO_ENTRY, 'Bestofmillennium1']
+FOUR_STREAMS = ['hk', 'yh', VIDEO_ENTRY, ALBUM_ENTRY]
