@@ -426,7 +426,7 @@ class Desktop:
         log('bench:   choice to first sound done')
         self.measure_cost()
         self.results['versions'] = {
-            'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[-1:],
+            'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[:1],
         }
         return self.results
 
