@@ -254,7 +254,7 @@ class Desktop:
             args.append('--no-video')
         else:
             args += video
-        return players.spawn(args + [url])
+        return players.spawn(args + (url if isinstance(url, list) else [url]))
 
     def sample(self, pids, label):
         sampler = procstat.Sampler(pids)
@@ -389,7 +389,7 @@ class Desktop:
                     processes.append(self.mpv_pulse(self.pls))
                 elif key in VIDEO_KEYS:  # a hidden picture still decodes its frames
                     processes.append(self.mpv_pulse(self.finals[key], ['--vo=null']))
-                else:
+                else:  # the album's songs, in turn, as the album window plays them
                     processes.append(self.mpv_pulse(self.finals[key]))
             cost['mpv-4'] = self.sample([p.pid for p in processes], 'mpv, four processes')
         finally:
@@ -411,18 +411,22 @@ class Desktop:
         log('bench: the radio process through its menus, with Goodvibes and mpv '
                     '(PulseAudio null sink)')
         map_watch = MapWatch(self.bench.map_watch)
-        monitor = Monitor()
         try:
             self.measure_launch(map_watch)
-            log('bench:   launch to mapped window done')
+        finally:
+            map_watch.close()
+        log('bench:   launch to mapped window done')
+        # Recording the sink's monitor at 5 ms makes the sink ask every player for sound that
+        # often (measured: three to four times the CPU of each): it listens only while timing.
+        monitor = Monitor()
+        try:
             self.measure_first_sound(monitor)
-            log('bench:   choice to first sound done')
-            self.measure_cost()
         finally:
             monitor.close()
-            map_watch.close()
+        log('bench:   choice to first sound done')
+        self.measure_cost()
         self.results['versions'] = {
-            'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[-1:],
+            'goodvibes': run_quiet(['goodvibes', '--version']).stdout.strip().splitlines()[:1],
         }
         return self.results
 
@@ -433,7 +437,8 @@ VIDEO_ENTRY = 'j2'
 VIDEO_KEYS = ('yh', VIDEO_ENTRY)
 VIDEO_SIZE = (489, 377)
 VIDEO_PATH = [('radio', 'yydst'), ('video', VIDEO_ENTRY)]
+ALBUM_ENTRY = 'Bestofmillennium1'
 FOUR = [('radio', 'hk'), ('radio', 'yh'), ('radio', 'yydst'), ('video', VIDEO_ENTRY),
-        ('video', 'up'), ('radio', 'beyond'), ('album', 'Bestofmillennium1')]
+        ('video', 'up'), ('radio', 'beyond'), ('album', ALBUM_ENTRY)]
 # The entries among FOUR that start a stream (the rest switch windows).
-FOUR_STREAMS = ['hk', 'yh', VIDEO_ENTRY, 'Bestofmillennium1']
+FOUR_STREAMS = ['hk', 'yh', VIDEO_ENTRY, ALBUM_ENTRY]

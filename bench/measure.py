@@ -379,6 +379,8 @@ class Bench:
                 if key not in finals:
                     run = self.probe_run(addresses[key])
                     finals[key] = run['opened'][-1] if run['opened'] else addresses[key]
+                    if key == desktop.ALBUM_ENTRY and run['clips']:
+                        finals[key] = run['clips']  # mpv plays the album's songs in turn
             self.results['desktop'] = desktop.Desktop(
                 self, [row[:4] for row in listing], addresses['hk'], finals).run()
         finally:

@@ -14,6 +14,7 @@ audio callback writes into a FIFO.
 """
 
 import json
+import re
 import os
 import select
 import signal
@@ -107,7 +108,8 @@ def probe_time_to_sound(probe, address, timeout=10.0):
     """One probe run: 'sound' and 'shown' from setAddress + play, 'cold' (sound) from exec."""
     started = now()
     process = spawn([probe, '--seconds', str(timeout), address], stdout=subprocess.PIPE)
-    result = {'sound': None, 'shown': None, 'cold': None, 'opened': [], 'errors': []}
+    result = {'sound': None, 'shown': None, 'cold': None, 'opened': [], 'clips': [],
+              'errors': []}
     t_address = None
     try:
         for stamp, line in LineReader(process.stdout).lines(started + timeout + 5):
@@ -117,6 +119,8 @@ def probe_time_to_sound(probe, address, timeout=10.0):
             at, text = parsed
             if text.startswith('address '):
                 t_address = (at, stamp)
+            elif re.match(r'clip \d+: ', text):
+                result['clips'].append(text.split(': ', 1)[1].split(' (')[0])
             elif text.startswith('open '):
                 result['opened'].append(text[5:])
             elif text.startswith('error '):

@@ -112,11 +112,11 @@ Options outputOptions(const EngineSettings &settings)
 }
 
 // A radio needs no low latency: PulseAudio asking for sound every few milliseconds woke mpv's core
-// and output threads ~250 times a second (200 ms: about half the CPU of mpv's 100 ms). 16-bit
-// samples halve what the sound server copies and mixes; every source here is 16-bit or less.
+// and output threads ~250 times a second (200 ms: about half the CPU of mpv's 100 ms). No larger:
+// sound from a stream arriving in real time waits for this buffer to fill (300 ms: +100 ms).
 Options soundOutputCostOptions()
 {
-    return {{"pulse-buffer", "200"}, {"audio-format", "s16"}};
+    return {{"pulse-buffer", "200"}};
 }
 
 // ao=pcm takes sound as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock,

@@ -123,8 +123,10 @@ void PlaybackSession::connectPlayer()
             emit soundStarted();
     });
     connect(p, &MpvPlayer::durationChanged, this, [this](quint64 id, double seconds) {
+        // Whole seconds, as shown: what mpv has cached of a live stream counts as a "duration"
+        // that grows ten times a second, and each change would repaint the display.
         if (Load *load = loadFor(id)) {
-            load->duration = seconds;
+            load->duration = seconds > 0 ? std::ceil(seconds) : seconds;
             publish();
         }
     });
