@@ -1,5 +1,7 @@
 #include "gui_watch.h"
 
+#include "run_queue_wait.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -33,10 +35,12 @@ bool TimedApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     ++m_depth;
     const char *receiverClass = receiver->metaObject()->className();
+    // Time spent waiting for a processor that other processes held is not the handler's.
+    const qint64 waitedBefore = runQueueWaitNs();
     QElapsedTimer clock;
     clock.start();
     const bool handled = QApplication::notify(receiver, event);
-    const qint64 spent = clock.nsecsElapsed();
+    const qint64 spent = clock.nsecsElapsed() - (runQueueWaitNs() - waitedBefore);
     --m_depth;
     if (spent > m_longestNs) {
         m_longestNs = spent;

@@ -1,6 +1,7 @@
 #pragma once
 // Watches the GUI thread while something happens. Two measures of its longest stall: the
-// longest time it spent handling one event (what a blocking call in a handler shows as), and
+// longest time it spent handling one event (what a blocking call in a handler shows as, less
+// any time it only waited for a processor other processes held), and
 // the longest gap of a 5 ms heartbeat timer beyond its interval (which the machine's load adds
 // to). Also samples the process's resident memory as it goes.
 
