@@ -28,6 +28,19 @@ enum Observed : quint64 {
 // (its log, a flood of metadata) cannot hold the window up; the rest follow in the next turn.
 constexpr int MaxEventsPerDrain = 64;
 
+// Hands the events queued on handle to take, MaxEventsPerDrain at most; false when some are
+// left for another turn.
+template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
+{
+    for (int handled = 0; handled < MaxEventsPerDrain; ++handled) {
+        const mpv_event *event = libmpv().wait_event(handle, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return true;
+        take(*event);
+    }
+    return false;
+}
+
 // The longest title shown: a server may send any amount of text.
 constexpr qsizetype MaxTitleLength = 200;
 
@@ -126,17 +139,13 @@ private:
     void drain()
     {
         m_drainPosted = false;
-        for (int handled = 0;; ++handled) {
-            if (handled == MaxEventsPerDrain) {
-                m_drainPosted = true;
-                QMetaObject::invokeMethod(this, &FfmpegLog::drain, Qt::QueuedConnection);
-                return;
-            }
-            const mpv_event *event = libmpv().wait_event(m_handle, 0);
-            if (event->event_id == MPV_EVENT_NONE)
-                return;
-            if (event->event_id == MPV_EVENT_LOG_MESSAGE)
-                takeLogMessage(nullptr, *static_cast<const mpv_event_log_message *>(event->data));
+        const bool all = takeQueuedEvents(m_handle, [](const mpv_event &event) {
+            if (event.event_id == MPV_EVENT_LOG_MESSAGE)
+                takeLogMessage(nullptr, *static_cast<const mpv_event_log_message *>(event.data));
+        });
+        if (!all) {
+            m_drainPosted = true;
+            QMetaObject::invokeMethod(this, &FfmpegLog::drain, Qt::QueuedConnection);
         }
     }
 
@@ -254,16 +263,10 @@ void MpvPlayer::wakeup(void *context)
 void MpvPlayer::drainEvents()
 {
     m_drainPosted = false;
-    for (int handled = 0;; ++handled) {
-        if (handled == MaxEventsPerDrain) {
-            m_drainPosted = true;
-            QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
-            return;
-        }
-        const mpv_event *event = libmpv().wait_event(m_handle, 0);
-        if (event->event_id == MPV_EVENT_NONE)
-            break;
-        handleEvent(*event);
+    if (!takeQueuedEvents(m_handle, [this](const mpv_event &event) { handleEvent(event); })) {
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
+        return;
     }
     // Told from a later turn of the event loop: log lines about this end that another player's
     // handle received (see FfmpegLog) were queued before it and are heard first.

@@ -123,10 +123,10 @@ void PlaybackSession::connectPlayer()
             emit soundStarted();
     });
     connect(p, &MpvPlayer::durationChanged, this, [this](quint64 id, double seconds) {
-        // Whole seconds, as shown: what mpv has cached of a live stream counts as a "duration"
-        // that grows ten times a second, and each change would repaint the display.
+        // As told: the seek bar tells a length that holds from one that keeps growing (what
+        // mpv has cached of a live stream) by how it changes.
         if (Load *load = loadFor(id)) {
-            load->duration = seconds > 0 ? std::ceil(seconds) : seconds;
+            load->duration = seconds;
             publish();
         }
     });
