@@ -41,9 +41,6 @@ template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
     return false;
 }
 
-// The longest title shown: a server may send any amount of text.
-constexpr qsizetype MaxTitleLength = 200;
-
 // FFmpeg's RTSP client follows a redirect with a new connection and no limit, saying only
 // "rtsp: Status 301: Redirecting to <address>", at its informational level, each time.
 bool isRtspRedirectNotice(const char *prefix, const char *text)
@@ -66,10 +63,7 @@ QString oneLine(const QString &text)
         else if (c.category() != QChar::Other_Control)
             line += c;
     }
-    line = line.simplified();
-    if (line.size() > MaxTitleLength)
-        line = line.left(MaxTitleLength - 1) + QChar(0x2026);
-    return line;
+    return line.simplified();
 }
 
 // The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),

@@ -216,9 +216,7 @@ void PlaybackSession::play()
             setState(PlaybackState::Playing);
             return;
         }
-        const bool underWay = m_load || m_reconnectTimer.isActive() || m_diagnosis ||
-                              m_state == PlaybackState::Resolving;
-        if (underWay)
+        if (isUnderWay())
             return; // already opening, playing or about to reopen it
     }
     startClip(m_selected);
@@ -272,9 +270,7 @@ bool PlaybackSession::skip(int delta)
     if (index < 0 || index >= int(m_source->clips.size()))
         return false;
     m_selected = index;
-    const bool busy =
-        m_load || m_reconnectTimer.isActive() || m_diagnosis || m_state == PlaybackState::Resolving;
-    if (busy)
+    if (isUnderWay())
         startClip(index);
     else
         publish();

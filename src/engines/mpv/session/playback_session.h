@@ -100,6 +100,12 @@ private:
     void silence();
     // Signals may make a listener choose anew: after one, the run it spoke of may be over.
     bool isCurrentRun(quint64 serial) const { return m_clip && m_clip->serial == serial; }
+    // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
+    bool isUnderWay() const
+    {
+        return m_load || m_reconnectTimer.isActive() || m_diagnosis ||
+               m_state == PlaybackState::Resolving;
+    }
     // A pause that had to stop: live tells that the stream was live, so it could not pause.
     void stopForPause(bool live);
     void setState(PlaybackState state);
