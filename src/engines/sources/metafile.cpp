@@ -13,6 +13,12 @@ bool isNetworkScheme(const QString &scheme)
     return schemes.contains(scheme.toLower());
 }
 
+bool isHttpScheme(const QString &scheme)
+{
+    return scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
+           scheme.compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
 // The kind to read the text as: what the text itself says first, then what the server and
 // the address's name suggest, then whether it is a bare list of addresses.
 static MetafileKind kindOf(const QString &text, const QString &contentType, const QUrl &base)

@@ -35,3 +35,5 @@ MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType,
 
 // True for the schemes a stream may use: http, https, rtsp, mms, mmsh, mmst, pnm.
 bool isNetworkScheme(const QString &scheme);
+// True for http and https, in any letter case: the schemes whose addresses are fetched.
+bool isHttpScheme(const QString &scheme);

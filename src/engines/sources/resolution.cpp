@@ -20,12 +20,6 @@ QUrl normalised(const QUrl &url)
     return url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment);
 }
 
-bool isHttp(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
-}
-
 } // namespace
 
 bool namesMediaFile(const QUrl &url)
@@ -136,7 +130,7 @@ void Resolution::examine(Node *node)
 {
     const bool byName = namesMediaFile(node->url) &&
                         !(node == m_root.get() && m_examination == Examination::Always);
-    if (!isHttp(node->url) || byName)
+    if (!isHttpScheme(node->url.scheme()) || byName)
         return keep(node);
     if (node->ancestors.contains(normalised(node->url)))
         return drop(node, FailureCause::PlaylistLoop);

@@ -1,12 +1,13 @@
 #include "resolver_messages.h"
 
+#include "metafile_text.h"
+
 namespace ResolverMessage {
 
 // Addresses are cut short: the status line is small.
 static QString shown(const QString &address)
 {
-    constexpr qsizetype kLongest = 60;
-    return address.size() <= kLongest ? address : address.left(kLongest - 1) + QChar(0x2026);
+    return elidedText(address, 60);
 }
 
 QString refused(const QString &address)

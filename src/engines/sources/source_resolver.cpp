@@ -47,10 +47,9 @@ void SourceResolver::resolve(const QString &address, Examination examination)
         return deliverLater(source);
     }
     const QUrl url(checked.address, QUrl::TolerantMode);
-    const QString scheme = url.scheme();
     // rtsp, mms and pnm go to the player as they are; so do addresses that name a media file.
     const bool byName = examination == Examination::UnlessMediaName && namesMediaFile(url);
-    if ((scheme != u"http" && scheme != u"https") || byName) {
+    if (!isHttpScheme(url.scheme()) || byName) {
         source.clips.push_back(Clip{checked.address, QString(), {}});
         return deliverLater(source);
     }

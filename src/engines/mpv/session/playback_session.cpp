@@ -2,6 +2,7 @@
 
 #include "failure_classifier.h"
 #include "metafile_fetch.h"
+#include "metafile_text.h"
 #include "open_candidates.h"
 
 #include <mpv/client.h>
@@ -36,7 +37,7 @@ int reconnectDelayMs(int attempt)
 
 QString shortened(const QString &text)
 {
-    return text.size() <= MaxTextLength ? text : text.left(MaxTextLength - 1) + QChar(0x2026);
+    return elidedText(text, MaxTextLength);
 }
 
 // What a resolved source keeps of the server's text: a bounded amount.
@@ -461,8 +462,7 @@ void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error
     facts.untimed = !m_player->settings().wavFile.isEmpty();
     facts.openedLate = load.clock.elapsed() >= networkTimeoutMs(m_player->settings()) - 50;
     facts.logged = classifyFailure(error, load.log);
-    const QString scheme = schemeOf(load.url);
-    facts.overHttp = scheme == u"http" || scheme == u"https";
+    facts.overHttp = isHttpScheme(schemeOf(load.url));
     m_clip->live = facts.live;
     m_clip->resumeAt = !load.isLive() && load.seekable ? m_clip->elapsed : 0;
 
