@@ -69,40 +69,44 @@ void DisplayTextTest::seekRangeOnlyForALengthThatHolds_data()
     QTest::addColumn<bool>("canSeek");
     QTest::addColumn<double>("length");
     using S = PlaybackState;
-    QTest::newRow("a file, its length held for a second")
+    // Elapsed times come in whole seconds, as the session tells them.
+    QTest::newRow("a file, its length held for more than a second")
         << QList<Step>{{S::Buffering, 30, 0, true},
-                       {S::Playing, 30, 0.2, true},
-                       {S::Playing, 30, 1.3, true}}
+                       {S::Playing, 30, 0, true},
+                       {S::Playing, 30, 1, true},
+                       {S::Playing, 30, 2, true}}
         << true << 30.0;
+    QTest::newRow("one second step may be a moment after the length was told")
+        << QList<Step>{{S::Playing, 30, 0, true}, {S::Playing, 30, 1, true}} << false << 30.0;
     QTest::newRow("buffered ahead is not heard: a broadcast's first figures")
         << QList<Step>{{S::Buffering, 2.0, 0, true},
-                       {S::Playing, 2.0, 1.7, true},
-                       {S::Playing, 2.0, 1.8, true}}
+                       {S::Playing, 2.0, 1, true},
+                       {S::Playing, 2.0, 2, true}}
         << false << 2.0;
-    QTest::newRow("a length that creeps up") << QList<Step>{{S::Playing, 2.0, 0.1, true},
-                                                            {S::Playing, 2.2, 0.6, true},
-                                                            {S::Playing, 2.4, 1.2, true},
-                                                            {S::Playing, 2.6, 1.8, true},
-                                                            {S::Playing, 2.6, 3.0, true}}
-                                             << false << 2.6;
-    QTest::newRow("not yet a second")
-        << QList<Step>{{S::Playing, 30, 0.2, true}, {S::Playing, 30, 0.8, true}} << false << 30.0;
-    QTest::newRow("a cached stream whose length grows") << QList<Step>{{S::Playing, 2, 0.5, true},
-                                                                       {S::Playing, 3, 1.0, true},
-                                                                       {S::Playing, 4, 1.5, true},
-                                                                       {S::Playing, 5, 2.0, true},
-                                                                       {S::Playing, 5, 3.5, true}}
+    // As mpv tells an MMS broadcast: its cached length grows several times a second.
+    QTest::newRow("a length that creeps up")
+        << QList<Step>{{S::Playing, 2.006, 0, true}, {S::Playing, 2.006, 1, true},
+                       {S::Playing, 2.126, 1, true}, {S::Playing, 2.246, 1, true},
+                       {S::Playing, 2.246, 2, true}, {S::Playing, 2.406, 2, true},
+                       {S::Playing, 2.406, 3, true}, {S::Playing, 2.406, 5, true}}
+        << false << 2.406;
+    QTest::newRow("a cached stream whose length grows") << QList<Step>{{S::Playing, 2, 0, true},
+                                                                       {S::Playing, 3, 1, true},
+                                                                       {S::Playing, 4, 1, true},
+                                                                       {S::Playing, 5, 2, true},
+                                                                       {S::Playing, 5, 5, true}}
                                                         << false << 5.0;
     QTest::newRow("growing while paused") << QList<Step>{{S::Playing, 10, 0, true},
-                                                         {S::Playing, 10, 1.5, true},
-                                                         {S::Paused, 12, 1.5, true},
-                                                         {S::Paused, 14, 1.5, true},
-                                                         {S::Paused, 16, 1.5, true}}
+                                                         {S::Playing, 10, 1, true},
+                                                         {S::Paused, 12, 1, true},
+                                                         {S::Paused, 14, 1, true},
+                                                         {S::Paused, 16, 1, true}}
                                           << false << 16.0;
     QTest::newRow("an early estimate corrected once") << QList<Step>{{S::Buffering, 5.59, 0, true},
-                                                                     {S::Playing, 5.59, 0.1, true},
-                                                                     {S::Playing, 30, 0.2, true},
-                                                                     {S::Playing, 30, 1.3, true}}
+                                                                     {S::Playing, 5.59, 0, true},
+                                                                     {S::Playing, 30, 0, true},
+                                                                     {S::Playing, 30, 1, true},
+                                                                     {S::Playing, 30, 2, true}}
                                                       << true << 30.0;
     QTest::newRow("a seek back keeps the bar") << QList<Step>{{S::Playing, 30, 0, true},
                                                               {S::Playing, 30, 20, true},

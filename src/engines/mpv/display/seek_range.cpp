@@ -9,8 +9,10 @@ constexpr double SameLengthSeconds = 0.01;
 // A length that has grown this many times grows with the cache: an early estimate from the
 // first bytes is corrected once, a broadcast's cached length grows on and on.
 constexpr int GrowingAfterIncreases = 3;
-// A length holds still once the clip has played this long without it changing.
-constexpr double SettledAfterSeconds = 1.0;
+// A length holds still once the clip has played more than a second without it changing. The
+// elapsed time comes in whole seconds, so one step may follow a change by a moment: two steps
+// are more than a second heard.
+constexpr double SettledAfterSeconds = 2.0;
 
 bool opensAnew(PlaybackState state)
 {
