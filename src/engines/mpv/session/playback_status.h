@@ -24,7 +24,7 @@ struct PlaybackStatus {
     QString title;      // the stream's own title, when it carries one
     int clipIndex = -1; // place in the clip list, from 0
     int clipCount = 0;
-    double elapsed = 0; // whole seconds, as the display shows them
+    double elapsed = 0;   // whole seconds, as the display shows them
     double duration = -1; // negative: unknown, a live stream
     bool seekable = false;
     bool stoppedLive = false; // Stopped by a pause, because a live stream cannot pause
