@@ -2,6 +2,7 @@
 
 #include "menu_bar_style.h"
 #include "text_label.h"
+#include "title_bar.h"
 #include "x11_frame.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ QFont interfaceFont()
     return font;
 }
 
+constexpr Qt::WindowStates EnlargedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
 // How long a window's first showing may wait for the window manager to tell its frame.
 constexpr int FrameAnswerMs = 40;
 
@@ -43,9 +46,17 @@ CatalogueWindow::CatalogueWindow(WindowId window, const QString &caption, QSize 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
     // Minimise and close; no maximise button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                            Qt::WindowCloseButtonHint;
+    if (TitleBar::wanted()) {
+        // The window draws its own title bar above the menu bar. (With any title hint, Qt
+        // would drop the frameless one.)
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        m_titleBar = new TitleBar(this);
+        setContentsMargins(0, m_titleBar->height(), 0, 0);
+    }
+    setWindowFlags(flags);
     setFont(interfaceFont());
     m_client->setObjectName(QStringLiteral("clientArea"));
     // Uncovered space, also where the window is made larger, shows the background colour.
@@ -213,7 +224,8 @@ void CatalogueWindow::fitToDesignSize()
     // it gets exactly the design size.
     ensurePolished();
     menuBar()->ensurePolished();
-    resize(m_designSize.width(), m_designSize.height() + menuBar()->sizeHint().height());
+    resize(m_designSize.width(),
+           contentsMargins().top() + menuBar()->sizeHint().height() + m_designSize.height());
     layout()->activate();
     resize(size() + m_designSize - m_client->size());
 }
@@ -254,12 +266,18 @@ bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CatalogueWindow::resizeEvent(QResizeEvent *event)
+{
+    if (m_titleBar)
+        m_titleBar->setGeometry(0, 0, width(), m_titleBar->height());
+    QMainWindow::resizeEvent(event);
+}
+
 void CatalogueWindow::changeEvent(QEvent *event)
 {
     // The window has no maximise button; a maximise asked for anyway (a double click on the
     // title bar, a window manager's command) is undone.
-    if (event->type() == QEvent::WindowStateChange &&
-        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (event->type() == QEvent::WindowStateChange && (windowState() & EnlargedStates))
+        setWindowState(windowState() & ~EnlargedStates);
     QMainWindow::changeEvent(event);
 }

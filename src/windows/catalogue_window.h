@@ -15,6 +15,7 @@
 class QLabel;
 class NowPlayingLabelElement;
 class TextLabel;
+class TitleBar;
 
 class CatalogueWindow : public QMainWindow {
     Q_OBJECT
@@ -55,6 +56,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Colouring {
@@ -76,6 +78,7 @@ private:
     WindowEvents &m_events;
     QSize m_designSize;
     QWidget *m_client;
+    TitleBar *m_titleBar = nullptr; // where the window draws its own
     std::vector<Colouring> m_colourings;
     std::vector<QWidget *> m_labels;
     std::vector<QWidget *> m_pictures;

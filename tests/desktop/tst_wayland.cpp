@@ -1,7 +1,7 @@
 // The three windows as clients of a Wayland compositor (headless weston, started by
-// with-weston): they show at their design size with a decoration, their menus open, the video
-// window's picture is drawn, and a maximise asked for as the decoration's button does is taken
-// back.
+// with-weston): they show at their design size under a title bar of their own that offers no
+// maximise, their menus open, the video window's picture is drawn, and a maximise the
+// compositor asks for anyway is taken back.
 
 #include "engine_test_support.h"
 #include "http_test_server.h"
@@ -13,9 +13,8 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QtTest>
-
-#include <algorithm>
 
 namespace {
 
@@ -40,20 +39,6 @@ const WindowDesign &windowAt(int index)
     return *design::all()[std::size_t(index)];
 }
 
-// Every size the window is given.
-class SizeRecorder final : public QObject {
-public:
-    QList<QSize> sizes;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            sizes << static_cast<QResizeEvent *>(event)->size();
-        return false;
-    }
-};
-
 } // namespace
 
 class WaylandTest : public QObject {
@@ -62,8 +47,11 @@ private slots:
     void initTestCase();
     void windowsShowWithTheirMenus_data();
     void windowsShowWithTheirMenus();
+    void titleBarOffersNoMaximise_data() { windowsShowWithTheirMenus_data(); }
+    void titleBarOffersNoMaximise();
     void maximiseIsTakenBack_data() { windowsShowWithTheirMenus_data(); }
     void maximiseIsTakenBack();
+    void titleBarCloses();
     void videoPictureIsDrawn();
 
 private:
@@ -125,8 +113,35 @@ void WaylandTest::windowsShowWithTheirMenus()
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     QCOMPARE(shown->clientArea()->size(), windowAt(window).clientSize);
-    QVERIFY(!shown->windowHandle()->frameMargins().isNull()); // the decoration is there
+    // Qt's own decoration is not drawn; the window's title bar sits above its menu bar.
+    QVERIFY(shown->windowHandle()->frameMargins().isNull());
+    auto *bar = shown->findChild<QWidget *>(QStringLiteral("titleBar"));
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->geometry().bottom() + 1, shown->menuBar()->geometry().top());
+    QCOMPARE(bar->width(), shown->width());
     QVERIFY(firstMenuOpens(shown.get()));
+}
+
+void WaylandTest::titleBarOffersNoMaximise()
+{
+    QFETCH(int, window);
+    auto shown = open(window);
+    QVERIFY(shown);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    auto *bar = shown->findChild<QWidget *>(QStringLiteral("titleBar"));
+    QVERIFY(bar);
+    QStringList buttons;
+    for (const QToolButton *button : bar->findChildren<QToolButton *>())
+        buttons << button->objectName();
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"close", "minimise"}));
+    // A double click on a title bar maximises under many decorations; here it asks nothing.
+    const QSize before = shown->size();
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(20, bar->height() / 2));
+    QVERIFY(firstMenuOpens(shown.get()));
+    QCOMPARE(shown->windowHandle()->windowStates(), Qt::WindowNoState);
+    QCOMPARE(shown->size(), before);
 }
 
 void WaylandTest::maximiseIsTakenBack()
@@ -134,22 +149,33 @@ void WaylandTest::maximiseIsTakenBack()
     QFETCH(int, window);
     auto shown = open(window);
     QVERIFY(shown);
-    SizeRecorder recorder;
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     const QSize before = shown->size();
-    shown->installEventFilter(&recorder);
-    shown->windowHandle()->setWindowStates(Qt::WindowMaximized); // as the decoration's button
+    shown->windowHandle()->setWindowStates(Qt::WindowMaximized); // as a compositor's command
     QVERIFY(firstMenuOpens(shown.get()));
     QTRY_VERIFY(!(shown->windowHandle()->windowStates() & Qt::WindowMaximized));
-    // Qt's decoration offers the maximise button whatever the window's flags say; weston then
-    // gives the window the maximised size, and once the state is taken back the size is left
-    // to the window, which keeps it. (A window of fixed size that does not take the configured
-    // size is a protocol error: weston ends the connection.)
-    QEXPECT_FAIL("", "a maximise from Qt's Wayland decoration leaves the window enlarged", Abort);
+    // weston has given the window its maximised size by then, and leaves the size to the
+    // window once the state is normal again; any other size before weston has made it normal
+    // is a protocol error, and nothing tells the window when it has.
+    QEXPECT_FAIL("", "a maximise the compositor makes on its own leaves the window enlarged",
+                 Abort);
     QVERIFY(QTest::qWaitFor([&] { return shown->size() == before; }, 2000));
-    QVERIFY(std::all_of(recorder.sizes.cbegin(), recorder.sizes.cend(),
-                        [before](QSize size) { return size == before; }));
+}
+
+void WaylandTest::titleBarCloses()
+{
+    CatalogueWindow *shown = open(0).release(); // it deletes itself once closed
+    QVERIFY(shown);
+    QSignalSpy destroyed(shown, &QObject::destroyed);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    auto *close = shown->findChild<QToolButton *>(QStringLiteral("close"));
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!shown->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(destroyed.count(), 1);
 }
 
 void WaylandTest::videoPictureIsDrawn()
@@ -165,9 +191,11 @@ void WaylandTest::videoPictureIsDrawn()
     VideoView *view = engine->display()->view();
     QVERIFY(view->isVisible());
     // The picture is a native child window, a Wayland subsurface; the renderer starts once it is
-    // exposed, and Qt 6.4 never exposes a subsurface that has not yet drawn anything.
-    QEXPECT_FAIL("", "the picture's subsurface is never exposed: the renderer never starts", Abort);
-    QVERIFY(QTest::qWaitFor([view] { return view->isReady(); }, 5000));
+    // exposed, and the frames go on being decoded into it.
+    QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 5000);
+    QVERIFY(view->isExposed());
+    const double decoded = engine->session()->decodedSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= decoded + 1.0, 15000);
     QVERIFY(view->isExposed());
 }
 

@@ -4,6 +4,7 @@
 #include "picture_renderer.h"
 
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -73,6 +74,39 @@ void VideoView::exposeEvent(QExposeEvent *)
 void VideoView::resizeEvent(QResizeEvent *)
 {
     tellTarget();
+}
+
+void VideoView::showEvent(QShowEvent *)
+{
+    // Qt 6.4 under Wayland never exposes a subsurface that was shown before its window: it is
+    // shown once more when the window is exposed.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    QWindow *top = this;
+    while (top->parent())
+        top = top->parent();
+    if (top != this && top != m_topLevel) {
+        if (m_topLevel)
+            m_topLevel->removeEventFilter(this);
+        m_topLevel = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool VideoView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_topLevel && event->type() == QEvent::Expose) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_topLevel && m_topLevel->isExposed() && isVisible() && !isExposed()) {
+                    setVisible(false);
+                    setVisible(true);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWindow::eventFilter(watched, event);
 }
 
 bool VideoView::event(QEvent *event)

@@ -4,6 +4,7 @@
 // raster ones, and no OpenGL is set up until the picture is first on the screen. The frames
 // are drawn by a PictureRenderer on a thread of its own, so the GUI thread never waits for one.
 
+#include <QPointer>
 #include <QThread>
 #include <QWindow>
 
@@ -31,6 +32,8 @@ protected:
     bool event(QEvent *event) override;
     void exposeEvent(QExposeEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -46,4 +49,5 @@ private:
     std::unique_ptr<QOffscreenSurface> m_spare;
     std::unique_ptr<PictureRenderer> m_renderer;
     bool m_ready = false;
+    QPointer<QWindow> m_topLevel; // watched for its exposure under Wayland
 };
