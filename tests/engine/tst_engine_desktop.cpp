@@ -137,13 +137,8 @@ void EngineDesktopTest::initTestCase()
     // A 128 kbit/s station, paced in real time, without end, with a stream title.
     QFile live(m_dir.filePath(QStringLiteral("song1.mp3")));
     QVERIFY(live.open(QIODevice::ReadOnly));
-    TestHttp::Reply station = TestHttp::Reply::ok(live.readAll(), "audio/mpeg");
-    station.statusLine = "ICY 200 OK";
-    station.bodySize = TestHttp::Reply::kForever;
-    station.bytesPerSecond = 16000;
-    station.icyMetaInt = 8000;
-    station.icyTitles = {QStringLiteral("晚间新闻")};
-    m_server.route("/live", station);
+    m_server.route("/live",
+                   TestHttp::Reply::icyStation(live.readAll(), {QStringLiteral("晚间新闻")}));
     m_window.setWindowTitle(QStringLiteral("测试窗口"));
     m_window.show();
 }

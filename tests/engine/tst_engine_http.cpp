@@ -68,15 +68,8 @@ QByteArray EngineHttpTest::media(const QString &name) const
 
 TestHttp::Reply EngineHttpTest::liveReply(const QStringList &titles) const
 {
-    // A 128 kbit/s MP3 station, paced in real time and without end.
-    TestHttp::Reply reply = TestHttp::Reply::ok(media("live.mp3"), "audio/mpeg");
-    reply.statusLine = "ICY 200 OK";
-    reply.withHeader("icy-name", "Sonfel Test FM");
-    reply.bodySize = TestHttp::Reply::kForever;
-    reply.bytesPerSecond = 16000;
-    reply.icyMetaInt = titles.isEmpty() ? 0 : 8000;
-    reply.icyTitles = titles;
-    return reply;
+    return TestHttp::Reply::icyStation(media("live.mp3"), titles)
+        .withHeader("icy-name", "Sonfel Test FM");
 }
 
 bool EngineHttpTest::heard(const AudioEngine &engine, double seconds, int timeoutMs)

@@ -54,13 +54,8 @@ void EngineProbeTest::initTestCase()
                                                           "audio/x-pn-realaudio"));
     QFile live(m_dir.filePath("song1.mp3"));
     QVERIFY(live.open(QIODevice::ReadOnly));
-    TestHttp::Reply station = TestHttp::Reply::ok(live.readAll(), "audio/mpeg");
-    station.statusLine = "ICY 200 OK";
-    station.bodySize = TestHttp::Reply::kForever;
-    station.bytesPerSecond = 16000;
-    station.icyMetaInt = 8000;
-    station.icyTitles = {QStringLiteral("晚间新闻")};
-    m_server.route("/live/news", station);
+    m_server.route("/live/news",
+                   TestHttp::Reply::icyStation(live.readAll(), {QStringLiteral("晚间新闻")}));
 }
 
 QStringList EngineProbeTest::probe(const QStringList &arguments, int *exitCode)

@@ -755,15 +755,7 @@ void HostileServersTest::hostileStreamTitle()
     MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
     const QByteArray path = "/titled/" + QByteArray::number(++m_titledStreams);
-    m_servers.run([&] {
-        TestHttp::Reply reply = TestHttp::Reply::ok(m_tone, "audio/mpeg");
-        reply.statusLine = "ICY 200 OK";
-        reply.bodySize = TestHttp::Reply::kForever;
-        reply.bytesPerSecond = 16000;
-        reply.icyMetaInt = 4000;
-        reply.icyTitles = {sent};
-        m_http->route(path, reply);
-    });
+    m_servers.run([&] { m_http->route(path, TestHttp::Reply::icyStation(m_tone, {sent}, 4000)); });
     player->setAddress(http(QString::fromLatin1(path)));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(session->status().title, shown, 15000);

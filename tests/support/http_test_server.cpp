@@ -49,6 +49,17 @@ Reply Reply::neverAnswer()
     return reply;
 }
 
+Reply Reply::icyStation(const QByteArray &mp3, const QStringList &titles, int metaInt)
+{
+    Reply reply = ok(mp3, "audio/mpeg");
+    reply.statusLine = "ICY 200 OK";
+    reply.bodySize = kForever;
+    reply.bytesPerSecond = 16000;
+    reply.icyMetaInt = titles.isEmpty() ? 0 : metaInt;
+    reply.icyTitles = titles;
+    return reply;
+}
+
 Reply &Reply::withHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.append({name, value});

@@ -47,6 +47,10 @@ struct Reply {
     static Reply redirect(const QByteArray &location, int status = 302);
     static Reply error(int status);
     static Reply neverAnswer();
+    // A 128 kbit/s MP3 station ("ICY 200 OK"), paced in real time and without end; with titles,
+    // a metadata block after every metaInt bytes.
+    static Reply icyStation(const QByteArray &mp3, const QStringList &titles = {},
+                            int metaInt = 8000);
     Reply &withHeader(const QByteArray &name, const QByteArray &value);
 };
 
