@@ -34,6 +34,8 @@ def main():
     parser.add_argument('--only', choices=['startup', 'video'])
     parser.add_argument('--radio-env', action='append', default=[], metavar='NAME=VALUE',
                         help='set for the radio only, to try one setting at a time')
+    parser.add_argument('--other-radio', metavar='PATH',
+                        help='another build of the radio, timed to first paint beside this one')
     args = parser.parse_args()
     args.quick = False
     bench = measure.Bench(args)
@@ -49,6 +51,8 @@ def main():
     # The floor paints no text; the text floor shows a line of Chinese under a menu bar.
     launches = {'radio': [bench.radio], 'floor': [bench.floor],
                 'text floor': [bench.floor, '--text']}
+    if args.other_radio:
+        launches['other radio'] = [args.other_radio]
     paint = {name: [] for name in launches}
     video = {'radio': [], 'mpv': []}
     if args.only != 'video':
@@ -92,7 +96,7 @@ def main():
                 f"{video['mpv'][-1]:.2f} s, {video['radio'][-1] / video['mpv'][-1]:.2f}x")
 
     if paint['radio']:
-        for anchor in ('floor', 'text floor'):
+        for anchor in [name for name in launches if name != 'radio']:
             pairs = [r / f for r, f in zip(paint['radio'], paint[anchor]) if r and f]
             log(f"start-up: radio {statistics.median(v for v in paint['radio'] if v) * 1000:.0f} "
                 f"ms, {anchor} {statistics.median(v for v in paint[anchor] if v) * 1000:.0f} ms; "

@@ -13,6 +13,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
         QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+        QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar); // as the radio: no bus call
         QMainWindow window;
         window.setWindowTitle(QStringLiteral("floor"));
         window.menuBar()->addMenu(QStringLiteral("音乐台"))->addAction(QStringLiteral("香港电台"));
