@@ -98,12 +98,13 @@ class Bench:
     # Start-up -------------------------------------------------------------------------------
 
     def first_paint(self, program):
+        """Exec to first paint of the program (a path, or a list of a path and its arguments)."""
         paint_log = os.path.join(self.work, 'paint.log')
         if os.path.exists(paint_log):
             os.unlink(paint_log)
         env = dict(os.environ, LD_PRELOAD=self.shim, SONFEL_BENCH_PAINT_LOG=paint_log)
         started = players.now()
-        process = players.spawn([program], env=env)
+        process = players.spawn(program if isinstance(program, list) else [program], env=env)
         painted = None
         try:
             while players.now() < started + 20 and process.poll() is None:

@@ -1,6 +1,7 @@
 // LD_PRELOAD shim: notes the monotonic time of a program's first picture sent to the X server
 // (Qt's raster backing store flush, or a GL buffer swap) in $SONFEL_BENCH_PAINT_LOG, then
 // passes every call on unchanged. The same shim times the radio and the minimal Qt window.
+// With SONFEL_BENCH_EXIT_AT_PAINT set the program ends there, so a profile covers start-up only.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -36,6 +37,8 @@ static void noteFirstPaint(const char *how)
     if (write(fd, line, (size_t)length) < 0) {
     }
     close(fd);
+    if (getenv("SONFEL_BENCH_EXIT_AT_PAINT"))
+        _exit(0);
 }
 
 // The real function; a library that Qt loaded with a plugin is outside RTLD_NEXT's reach.

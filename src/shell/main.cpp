@@ -21,6 +21,9 @@ int main(int argc, char **argv)
 #endif
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/guitar.ico")));
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+    // The menus belong in the windows' own menu bars. Otherwise every menu bar first asks the
+    // session bus, with a call that waits for the answer, whether a global menu is there.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The shell decides when the program ends: hidden windows still count.
     app.setQuitOnLastWindowClosed(false);
 

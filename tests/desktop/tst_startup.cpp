@@ -1,12 +1,28 @@
 // The program itself at start-up, watched from the display: the radio window when libmpv can
 // be used, only the message box when it cannot, and the exit status after each.
 
+#include "desktop_bus.h"
 #include "x11_display.h"
 
+#include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QProcess>
 #include <QtTest>
 
 namespace {
+
+// A desktop's global menu bar, on a private session bus: it counts the windows that would hand
+// their menus to it.
+class GlobalMenuRegistrar : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.AppMenu.Registrar")
+public:
+    int registered = 0;
+
+public slots:
+    Q_SCRIPTABLE void RegisterWindow(uint, const QDBusObjectPath &) { ++registered; }
+    Q_SCRIPTABLE void UnregisterWindow(uint) {}
+};
 
 const QString RadioCaption = QStringLiteral("Sonfel－精简友情版 ");
 const QString MessageBoxTitle = QStringLiteral("Sonfel");
@@ -27,6 +43,7 @@ private slots:
     void cleanup();
     void usableLibraryShowsTheRadioWindow();
     void unusableLibraryLeavesOnlyTheMessageBox();
+    void menusStayInTheWindowUnderAGlobalMenu();
 
 private:
     void start(const QString &libraryPath);
@@ -96,6 +113,35 @@ void StartupTest::unusableLibraryLeavesOnlyTheMessageBox()
     QVERIFY(m_radio.waitForFinished(20000));
     QCOMPARE(m_radio.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_radio.exitCode(), 1);
+}
+
+// The menus are the windows' own: a desktop's global menu bar is neither asked for nor given
+// them (asking would wait on the bus before the window is drawn).
+void StartupTest::menusStayInTheWindowUnderAGlobalMenu()
+{
+    const QByteArray desktopBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    EngineTest::PrivateSessionBus bus;
+    if (!bus.start())
+        QSKIP("dbus-daemon would not start");
+    GlobalMenuRegistrar registrar;
+    {
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("menus"));
+        QVERIFY(connection.registerObject(QStringLiteral("/com/canonical/AppMenu/Registrar"),
+                                          &registrar, QDBusConnection::ExportScriptableSlots));
+        QVERIFY(connection.registerService(QStringLiteral("com.canonical.AppMenu.Registrar")));
+    }
+    start({});
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(RadioCaption), 20000);
+    // libmpv opens after the first paint; the menu bar has long been made by then.
+    QTRY_VERIFY_WITH_TIMEOUT(libraryLoaded(m_radio.processId()), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(registrar.registered, 0);
+    m_display->requestClose(m_display->mappedWindow(RadioCaption));
+    QVERIFY(m_radio.waitForFinished(20000));
+    QDBusConnection::disconnectFromBus(QStringLiteral("menus"));
+    desktopBus.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS")
+                        : qputenv("DBUS_SESSION_BUS_ADDRESS", desktopBus);
 }
 
 QTEST_GUILESS_MAIN(StartupTest)

@@ -11,7 +11,18 @@
 #include <QOpenGLFunctions>
 #include <QWindow>
 
+#include <cstdlib>
+
 namespace {
+
+// Mesa's software OpenGL starts a rasterising thread per CPU and wakes all of them for every
+// frame; a picture this size needs four (measured, 15 CPUs: the video window's CPU -22 %, same
+// frames). Set at program load, before any thread can read the environment; a value the user
+// set is kept, and a GPU driver ignores it.
+[[maybe_unused]] const bool softwareGlThreadsSet = [] {
+    setenv("LP_NUM_THREADS", "4", 0);
+    return true;
+}();
 
 void *procAddress(void *, const char *name)
 {
