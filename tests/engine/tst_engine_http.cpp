@@ -31,6 +31,7 @@ private slots:
     void plsBecomesAClipList();
     void real144RealMediaOverHttpPlays();
     void droppedLiveStreamIsReconnected();
+    void stalledLiveStreamIsReconnected();
     void pausingLiveRadioStopsAndPlayRejoins();
     void fourEnginesPlayAtOnce();
     void playedPartOfALiveStreamIsLetGo();
@@ -185,6 +186,42 @@ void EngineHttpTest::droppedLiveStreamIsReconnected()
     QCOMPARE(playerConnections, 2);
     // Sound from both connections counts: more than the first one carried.
     QVERIFY(heard(*engine, 3.0));
+}
+
+void EngineHttpTest::stalledLiveStreamIsReconnected()
+{
+    // The first connection sends three seconds of sound and then nothing, yet stays open: only
+    // the time read from the player standing still tells that the sound has stopped.
+    int playerConnections = 0;
+    m_server.route("/live/stalls", [this, &playerConnections](const TestHttp::Request &request) {
+        TestHttp::Reply reply = liveReply();
+        if (request.header("Icy-MetaData") == "1" && ++playerConnections == 1)
+            reply.holdAfter = 3 * 16000;
+        return reply;
+    });
+    // FFmpeg's own read timeout is put out of reach: the engine's watchdog must see the stall.
+    EngineSettings settings = quietSettings();
+    settings.connectTimeoutMs = 60000;
+    settings.stallTimeoutMs = 3000;
+    auto engine = makeAudioEngine(&m_window, settings);
+    QVERIFY(engine);
+    QStringList shown;
+    double elapsedBeforeReconnect = -1;
+    QObject::connect(engine->session(), &PlaybackSession::statusChanged, engine->session(),
+                     [&](const PlaybackStatus &status) {
+                         shown << stateText(status);
+                         if (playerConnections == 1)
+                             elapsedBeforeReconnect = status.elapsed;
+                     });
+    engine->setAddress(m_server.url("/live/stalls").toString());
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("重新连接 1")), 15000);
+    // The clock went on while sound came, in whole seconds.
+    QVERIFY2(elapsedBeforeReconnect >= 2, qPrintable(QString::number(elapsedBeforeReconnect)));
+    QCOMPARE(elapsedBeforeReconnect, std::floor(elapsedBeforeReconnect));
+    const qsizetype reconnecting = shown.indexOf(QStringLiteral("重新连接 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.lastIndexOf(QStringLiteral("正在播放")) > reconnecting, 8000);
+    QCOMPARE(playerConnections, 2);
 }
 
 void EngineHttpTest::pausingLiveRadioStopsAndPlayRejoins()

@@ -376,12 +376,16 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     Load *load = loadFor(id);
     if (!load)
         return;
+    const double now = load->clock.elapsed() / 1000.0;
     if (load->lastPts >= 0) {
+        // The time is read every half second, later on a busy machine; sound plays no faster
+        // than the clock, so a larger step is a jump (a seek, a new timeline) and not sound.
         const double step = seconds - load->lastPts;
-        if (step > 0 && step < 1.5)
+        if (step > 0 && step < std::max(1.5, now - load->lastPtsAt + 0.5))
             m_clip->decoded += step;
     }
     load->lastPts = seconds;
+    load->lastPtsAt = now;
     m_stallWatchdog.start();
     load->heard = m_clip->heard = true;
     m_clip->live = load->isLive();
