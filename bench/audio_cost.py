@@ -3,7 +3,8 @@
 Run by `bench/run --audio-cost` inside bench's private network, with bench's own players, menus
 and sampling. SONFEL_BENCH_ROUNDS (default 5) rounds of SONFEL_BENCH_WINDOW (default 20) second
 windows, each round in a new order; SONFEL_BENCH_FOUR=1 adds radio-4 and mpv-4 to every round;
-SONFEL_BENCH_BASELINE names another radio binary measured in the same rounds as 'baseline-1'.
+SONFEL_BENCH_BASELINE names another radio binary measured in the same rounds as 'baseline-1'
+(and 'baseline-4').
 Prints each run, then per-round ratios and their medians.
 """
 
@@ -30,6 +31,8 @@ def runs_of(cost, baseline, four):
     if four:
         runs['radio-4'] = lambda: cost.radio_cost(desktop.FOUR, 'radio, four engines')
         runs['mpv-4'] = lambda: mpv_four(cost)
+    if four and baseline:
+        runs['baseline-4'] = lambda: baseline.radio_cost(desktop.FOUR, 'baseline, four engines')
     return runs
 
 
@@ -82,11 +85,12 @@ def run(bench, listing, addresses, finals):
         for label in order:
             got[label] = runs[label]()
             threads = ', '.join(f'{name} {cpu:.3f}' for name, cpu in got[label]['threads'][:6])
-            log(f'bench:     {label}: {threads}')
+            log(f"bench:     {label}: {got[label]['wakeups_per_s']:.0f} wake-ups/s; {threads}")
         figures.append(got)
         log(f'bench:   round {number + 1} of {rounds} done')
     pairs = [('radio-1', 'goodvibes-1'), ('radio-1', 'mpv-1'), ('baseline-1', 'goodvibes-1'),
-             ('radio-1', 'baseline-1'), ('radio-4', 'mpv-4')]
+             ('radio-1', 'baseline-1'), ('radio-4', 'mpv-4'), ('baseline-4', 'mpv-4'),
+             ('radio-4', 'baseline-4')]
     for top, bottom in pairs:
         values = [r for r in (ratio(f, top, bottom) for f in figures) if r is not None]
         if values:
