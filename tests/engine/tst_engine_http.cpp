@@ -40,6 +40,10 @@ private slots:
 private:
     QByteArray media(const QString &name) const;
     TestHttp::Reply liveReply(const QStringList &titles = {}) const;
+    // A live station at path whose first player connection breaks off after bytes, as limit
+    // says (reset or held open); connections counts the player's connections.
+    void routeBreakingOff(const QByteArray &path, qint64 TestHttp::Reply::*limit, qint64 bytes,
+                          int &connections);
     // Decoded seconds of the engine's current clip reach seconds within timeoutMs.
     static bool heard(const AudioEngine &engine, double seconds, int timeoutMs = 8000);
 
@@ -78,6 +82,17 @@ TestHttp::Reply EngineHttpTest::liveReply(const QStringList &titles) const
     reply.icyMetaInt = titles.isEmpty() ? 0 : 8000;
     reply.icyTitles = titles;
     return reply;
+}
+
+void EngineHttpTest::routeBreakingOff(const QByteArray &path, qint64 TestHttp::Reply::*limit,
+                                      qint64 bytes, int &connections)
+{
+    m_server.route(path, [this, limit, bytes, &connections](const TestHttp::Request &request) {
+        TestHttp::Reply reply = liveReply();
+        if (request.header("Icy-MetaData") == "1" && ++connections == 1)
+            reply.*limit = bytes;
+        return reply;
+    });
 }
 
 bool EngineHttpTest::heard(const AudioEngine &engine, double seconds, int timeoutMs)
@@ -167,12 +182,7 @@ void EngineHttpTest::droppedLiveStreamIsReconnected()
 {
     // The player's first connection is cut after two seconds of sound; later ones run on.
     int playerConnections = 0;
-    m_server.route("/live/drops", [this, &playerConnections](const TestHttp::Request &request) {
-        TestHttp::Reply reply = liveReply();
-        if (request.header("Icy-MetaData") == "1" && ++playerConnections == 1)
-            reply.resetAfter = 2 * 16000;
-        return reply;
-    });
+    routeBreakingOff("/live/drops", &TestHttp::Reply::resetAfter, 2 * 16000, playerConnections);
     auto engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
     QStringList shown;
@@ -193,12 +203,7 @@ void EngineHttpTest::stalledLiveStreamIsReconnected()
     // The first connection sends three seconds of sound and then nothing, yet stays open: only
     // the time read from the player standing still tells that the sound has stopped.
     int playerConnections = 0;
-    m_server.route("/live/stalls", [this, &playerConnections](const TestHttp::Request &request) {
-        TestHttp::Reply reply = liveReply();
-        if (request.header("Icy-MetaData") == "1" && ++playerConnections == 1)
-            reply.holdAfter = 3 * 16000;
-        return reply;
-    });
+    routeBreakingOff("/live/stalls", &TestHttp::Reply::holdAfter, 3 * 16000, playerConnections);
     // FFmpeg's own read timeout is put out of reach: the engine's watchdog must see the stall.
     EngineSettings settings = quietSettings();
     settings.connectTimeoutMs = 60000;

@@ -649,7 +649,9 @@ void PlaybackSession::publish()
     }
     if (m_load) {
         status.bufferPercent = m_load->bufferPercent;
-        status.duration = m_load->duration;
+        // In whole seconds, as shown: what mpv has cached of a live stream grows with every
+        // reading and would be published each time.
+        status.duration = m_load->duration > 0 ? std::round(m_load->duration) : m_load->duration;
         status.seekable = m_load->seekable;
     }
     if (status == m_status)
