@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import desktop  # noqa: E402
+import audio_cost  # noqa: E402
 import players  # noqa: E402
 import procstat  # noqa: E402
 import report  # noqa: E402
@@ -356,6 +357,22 @@ class Bench:
             'cpus': os.cpu_count(),
         }
 
+    def stream_finals(self, addresses, keys):
+        """key -> the stream behind each entry, as the probe opens it."""
+        finals = {}
+        for key in keys:
+            run = self.probe_run(addresses[key])
+            finals[key] = run['opened'][-1] if run['opened'] else addresses[key]
+            if key == desktop.ALBUM_ENTRY and run['clips']:
+                finals[key] = run['clips']  # mpv plays the album's songs in turn
+        return finals
+
+    def run_audio_cost(self):
+        listing = catalogue_listing(self.build)
+        addresses = entry_addresses(listing)
+        finals = self.stream_finals(addresses, desktop.FOUR_STREAMS)
+        return audio_cost.run(self, listing, addresses, finals)
+
     def run(self):
         began = players.now()
         self.versions()
@@ -376,12 +393,8 @@ class Bench:
             self.mpv_phases(kinds)
             self.measure_cost(addresses, finals)
             self.measure_idle()
-            for key in desktop.FOUR_STREAMS:
-                if key not in finals:
-                    run = self.probe_run(addresses[key])
-                    finals[key] = run['opened'][-1] if run['opened'] else addresses[key]
-                    if key == desktop.ALBUM_ENTRY and run['clips']:
-                        finals[key] = run['clips']  # mpv plays the album's songs in turn
+            finals.update(self.stream_finals(
+                addresses, [key for key in desktop.FOUR_STREAMS if key not in finals]))
             self.results['desktop'] = desktop.Desktop(
                 self, [row[:4] for row in listing], addresses['hk'], finals).run()
         finally:
@@ -396,7 +409,10 @@ def main():
     parser.add_argument('--build', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--quick', action='store_true')
+    parser.add_argument('--audio-cost', action='store_true')
     args = parser.parse_args()
+    if args.audio_cost:
+        return Bench(args).run_audio_cost()
     return Bench(args).run()
 
 

@@ -31,6 +31,7 @@ private slots:
     void plsBecomesAClipList();
     void real144RealMediaOverHttpPlays();
     void droppedLiveStreamIsReconnected();
+    void stalledLiveStreamIsReconnected();
     void pausingLiveRadioStopsAndPlayRejoins();
     void fourEnginesPlayAtOnce();
     void playedPartOfALiveStreamIsLetGo();
@@ -39,6 +40,10 @@ private slots:
 private:
     QByteArray media(const QString &name) const;
     TestHttp::Reply liveReply(const QStringList &titles = {}) const;
+    // A live station at path whose first player connection breaks off after bytes, as limit
+    // says (reset or held open); connections counts the player's connections.
+    void routeBreakingOff(const QByteArray &path, qint64 TestHttp::Reply::*limit, qint64 bytes,
+                          int &connections);
     // Decoded seconds of the engine's current clip reach seconds within timeoutMs.
     static bool heard(const AudioEngine &engine, double seconds, int timeoutMs = 8000);
 
@@ -70,6 +75,17 @@ TestHttp::Reply EngineHttpTest::liveReply(const QStringList &titles) const
 {
     return TestHttp::Reply::icyStation(media("live.mp3"), titles)
         .withHeader("icy-name", "Sonfel Test FM");
+}
+
+void EngineHttpTest::routeBreakingOff(const QByteArray &path, qint64 TestHttp::Reply::*limit,
+                                      qint64 bytes, int &connections)
+{
+    m_server.route(path, [this, limit, bytes, &connections](const TestHttp::Request &request) {
+        TestHttp::Reply reply = liveReply();
+        if (request.header("Icy-MetaData") == "1" && ++connections == 1)
+            reply.*limit = bytes;
+        return reply;
+    });
 }
 
 bool EngineHttpTest::heard(const AudioEngine &engine, double seconds, int timeoutMs)
@@ -159,12 +175,7 @@ void EngineHttpTest::droppedLiveStreamIsReconnected()
 {
     // The player's first connection is cut after two seconds of sound; later ones run on.
     int playerConnections = 0;
-    m_server.route("/live/drops", [this, &playerConnections](const TestHttp::Request &request) {
-        TestHttp::Reply reply = liveReply();
-        if (request.header("Icy-MetaData") == "1" && ++playerConnections == 1)
-            reply.resetAfter = 2 * 16000;
-        return reply;
-    });
+    routeBreakingOff("/live/drops", &TestHttp::Reply::resetAfter, 2 * 16000, playerConnections);
     auto engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
     QStringList shown;
@@ -178,6 +189,37 @@ void EngineHttpTest::droppedLiveStreamIsReconnected()
     QCOMPARE(playerConnections, 2);
     // Sound from both connections counts: more than the first one carried.
     QVERIFY(heard(*engine, 3.0));
+}
+
+void EngineHttpTest::stalledLiveStreamIsReconnected()
+{
+    // The first connection sends three seconds of sound and then nothing, yet stays open: only
+    // the time read from the player standing still tells that the sound has stopped.
+    int playerConnections = 0;
+    routeBreakingOff("/live/stalls", &TestHttp::Reply::holdAfter, 3 * 16000, playerConnections);
+    // FFmpeg's own read timeout is put out of reach: the engine's watchdog must see the stall.
+    EngineSettings settings = quietSettings();
+    settings.connectTimeoutMs = 60000;
+    settings.stallTimeoutMs = 3000;
+    auto engine = makeAudioEngine(&m_window, settings);
+    QVERIFY(engine);
+    QStringList shown;
+    double elapsedBeforeReconnect = -1;
+    QObject::connect(engine->session(), &PlaybackSession::statusChanged, engine->session(),
+                     [&](const PlaybackStatus &status) {
+                         shown << stateText(status);
+                         if (playerConnections == 1)
+                             elapsedBeforeReconnect = status.elapsed;
+                     });
+    engine->setAddress(m_server.url("/live/stalls").toString());
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("重新连接 1")), 15000);
+    // The clock went on while sound came, in whole seconds.
+    QVERIFY2(elapsedBeforeReconnect >= 2, qPrintable(QString::number(elapsedBeforeReconnect)));
+    QCOMPARE(elapsedBeforeReconnect, std::floor(elapsedBeforeReconnect));
+    const qsizetype reconnecting = shown.indexOf(QStringLiteral("重新连接 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.lastIndexOf(QStringLiteral("正在播放")) > reconnecting, 8000);
+    QCOMPARE(playerConnections, 2);
 }
 
 void EngineHttpTest::pausingLiveRadioStopsAndPlayRejoins()

@@ -117,7 +117,8 @@ void EngineListsTest::skipsBeyondTheListDoNothing()
     QVERIFY(!engine->play());
     QTest::qWait(300);
     QCOMPARE(engine->session()->currentClip(), song(1));
-    QVERIFY(engine->session()->decodedSeconds() > heard);
+    // The session reads the time twice a second.
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() > heard, 2000);
     QCOMPARE(m_server.requestCount("/music/song1.mp3"), requests);
     // After the last one, likewise.
     engine->skipNext();

@@ -83,7 +83,7 @@ void EngineProbeTest::reportsWhatWasDecoded_data()
         << QStringList{"--seconds", "2"} << url("/live/news") << url("/live/news") << 0
         << QStringList{"state 正在播放", "title 晚间新闻", "decoded 1 s"};
     QTest::newRow("album stepped with next and previous")
-        << QStringList{"--seconds", "1.5", "--next", "2", "--prev", "1"} << url("/album/list.ram")
+        << QStringList{"--seconds", "2.5", "--next", "2", "--prev", "1"} << url("/album/list.ram")
         << url("/album/song2.mp3") << 0
         << QStringList{"resolved 3 clip(s)", "press next", "press prev",
                        "current clip 3: " + url("/album/song3.mp3"), "place 2/3"};

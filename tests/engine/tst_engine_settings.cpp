@@ -52,6 +52,7 @@ void EngineSettingsTest::handleRunsWith_data()
         row("demuxer-lavf-o", "protocol_whitelist=none");
         row("demuxer-max-bytes", "16777216");
         row("demuxer-max-back-bytes", "1048576");
+        row("pulse-buffer", "200");
     }
     QTest::addRow("audio vid") << false << QByteArray("vid") << "no";
     QTest::addRow("video vo") << true << QByteArray("vo") << "libmpv";

@@ -219,6 +219,8 @@ private:
                 count = qMin(count, m_remaining);
             if (m_reply.resetAfter >= 0)
                 count = qMin(count, m_reply.resetAfter - m_sent);
+            if (m_reply.holdAfter >= 0)
+                count = qMin(count, m_reply.holdAfter - m_sent);
             if (m_metadata)
                 count = qMin<qint64>(count, m_reply.icyMetaInt - m_sent % m_reply.icyMetaInt);
             if (count <= 0)
@@ -237,6 +239,8 @@ private:
                 reset();
             return; // bytesWritten brings us back once the socket has drained
         }
+        if (m_reply.holdAfter >= 0 && m_sent >= m_reply.holdAfter)
+            return; // open and silent until the client leaves
         if (!endless && m_remaining <= 0) {
             m_done = true;
             m_server->exchange(m_index).complete = true;

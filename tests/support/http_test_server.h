@@ -39,6 +39,7 @@ struct Reply {
     bool sendContentLength = true; // for a finite body
     qint64 bytesPerSecond = 0;     // 0 sends as fast as the client takes it
     qint64 resetAfter = -1;        // reset the connection (TCP RST) after this many body bytes
+    qint64 holdAfter = -1;         // send nothing more after this many, keeping it open
     bool silent = false;           // accept and read the request, never answer
     int icyMetaInt = 0;            // when the client asks (Icy-MetaData: 1), a metadata block
     QStringList icyTitles;         // after every icyMetaInt body bytes, titles taken in turn

@@ -52,7 +52,9 @@ QString open()
     SONFEL_RESOLVE(command_async);
     SONFEL_RESOLVE(set_property_async);
     SONFEL_RESOLVE(get_property_string);
+    SONFEL_RESOLVE(get_property_async);
     SONFEL_RESOLVE(observe_property);
+    SONFEL_RESOLVE(unobserve_property);
     SONFEL_RESOLVE(request_log_messages);
     SONFEL_RESOLVE(set_wakeup_callback);
     SONFEL_RESOLVE(wait_event);

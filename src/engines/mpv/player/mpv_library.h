@@ -20,7 +20,9 @@ struct MpvApi {
     decltype(&::mpv_command_async) command_async;
     decltype(&::mpv_set_property_async) set_property_async;
     decltype(&::mpv_get_property_string) get_property_string;
+    decltype(&::mpv_get_property_async) get_property_async;
     decltype(&::mpv_observe_property) observe_property;
+    decltype(&::mpv_unobserve_property) unobserve_property;
     decltype(&::mpv_request_log_messages) request_log_messages;
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback;
     decltype(&::mpv_wait_event) wait_event;

@@ -15,7 +15,6 @@ namespace {
 
 enum Observed : quint64 {
     AudioPts = 1,
-    Duration,
     Seekable,
     FileSize,
     PausedForCache,
@@ -23,6 +22,9 @@ enum Observed : quint64 {
     Metadata,
     IdleActive
 };
+
+// What a clock reading asks for, in the lowest bit of its reply id; the bits above are the load's.
+enum ClockReading : quint64 { TimeReading = 0, DurationReading = 1 };
 
 // Events handled in one turn of the GUI thread's loop: a stream that makes mpv talk without end
 // (its log, a flood of metadata) cannot hold the window up; the rest follow in the next turn.
@@ -186,6 +188,8 @@ MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
     : m_role(role), m_settings(std::move(settings))
 {
     players().push_back(this);
+    m_clock.setInterval(ClockIntervalMs);
+    connect(&m_clock, &QTimer::timeout, this, &MpvPlayer::readClock);
 }
 
 MpvPlayer::~MpvPlayer()
@@ -236,14 +240,57 @@ void MpvPlayer::send(std::function<void(mpv_handle *)> call)
 
 void MpvPlayer::observeProperties()
 {
-    libmpv().observe_property(m_handle, AudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
-    libmpv().observe_property(m_handle, Duration, "duration", MPV_FORMAT_DOUBLE);
     libmpv().observe_property(m_handle, Seekable, "seekable", MPV_FORMAT_FLAG);
     libmpv().observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
     libmpv().observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     libmpv().observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
     libmpv().observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
     libmpv().observe_property(m_handle, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+}
+
+void MpvPlayer::watchFirstAudioTime()
+{
+    if (std::exchange(m_watchingFirstTime, true))
+        return;
+    send([](mpv_handle *handle) {
+        libmpv().observe_property(handle, AudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
+    });
+}
+
+void MpvPlayer::readClock()
+{
+    if (!m_active)
+        return;
+    libmpv().get_property_async(m_handle, m_load << 1 | TimeReading, "audio-pts",
+                                MPV_FORMAT_DOUBLE);
+    libmpv().get_property_async(m_handle, m_load << 1 | DurationReading, "duration",
+                                MPV_FORMAT_DOUBLE);
+}
+
+void MpvPlayer::updateClock()
+{
+    if (!m_active || !m_heard || m_paused)
+        m_clock.stop();
+    else if (!m_clock.isActive())
+        m_clock.start();
+}
+
+void MpvPlayer::handleClockReading(const mpv_event &event)
+{
+    if (!m_active || event.reply_userdata >> 1 != m_load)
+        return; // a reading of an earlier load
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
+    const double value = present ? *static_cast<double *>(property->data) : -1.0;
+    if ((event.reply_userdata & 1) == DurationReading) {
+        if (m_lastDuration != value) {
+            m_lastDuration = value;
+            emit durationChanged(m_load, value);
+        }
+    } else if (present && value != m_lastTime) {
+        m_lastTime = value;
+        emit audioTimeChanged(m_load, value);
+    }
 }
 
 void MpvPlayer::wakeup(void *context)
@@ -342,6 +389,11 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     m_entry = -1;
     m_unclaimedStart = -1;
     m_active = false;
+    m_heard = false;
+    m_lastTime = -1;
+    m_lastDuration.reset();
+    updateClock();
+    watchFirstAudioTime();
     const QByteArray path = url.toUtf8();
     const QByteArray options =
         startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
@@ -367,6 +419,7 @@ void MpvPlayer::stop()
     setOpening(false);
     m_load = 0;
     m_active = false;
+    updateClock();
     send([](mpv_handle *handle) {
         const char *args[] = {"stop", nullptr};
         libmpv().command_async(handle, 0, args);
@@ -375,6 +428,8 @@ void MpvPlayer::stop()
 
 void MpvPlayer::setPaused(bool paused)
 {
+    m_paused = paused;
+    updateClock();
     send([paused](mpv_handle *handle) {
         int flag = paused ? 1 : 0;
         libmpv().set_property_async(handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
@@ -454,6 +509,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         if (m_load == 0 || end->playlist_entry_id != m_entry)
             return;
         m_active = false;
+        updateClock();
         if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
             // mpv read the clip as a playlist of its own and would go on to play its entries,
             // unseen: none of them is played, the session decides what the list means.
@@ -467,14 +523,21 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         return;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_active)
+        if (m_active) {
+            if (m_heard)
+                readClock(); // where a seek or a resume has landed, without waiting for the clock
             emit soundStarted(m_load);
+        }
         return;
     case MPV_EVENT_FILE_LOADED:
         if (m_active) {
             setOpening(false);
+            readClock(); // the length, before the first sound
             emit opened(m_load);
         }
+        return;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        handleClockReading(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
         if (m_active || event.reply_userdata == IdleActive)
@@ -509,13 +572,23 @@ void MpvPlayer::handleProperty(const mpv_event &event)
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const bool present = property->format != MPV_FORMAT_NONE;
     switch (event.reply_userdata) {
-    case AudioPts:
-        if (present)
-            emit audioTimeChanged(m_load, *static_cast<double *>(property->data));
+    case AudioPts: {
+        if (!present)
+            break;
+        const double seconds = *static_cast<double *>(property->data);
+        if (!std::exchange(m_heard, true)) {
+            // The first sound is told at once; the clock reads the rest.
+            libmpv().unobserve_property(m_handle, AudioPts);
+            m_watchingFirstTime = false;
+            updateClock();
+            readClock();
+        }
+        if (seconds != m_lastTime) {
+            m_lastTime = seconds;
+            emit audioTimeChanged(m_load, seconds);
+        }
         break;
-    case Duration:
-        emit durationChanged(m_load, present ? *static_cast<double *>(property->data) : -1.0);
-        break;
+    }
     case Seekable:
         emit seekableChanged(m_load, present && *static_cast<int *>(property->data));
         break;

@@ -3,12 +3,15 @@
 // posts a single queued call here, which drains the event queue on the GUI thread. Every load
 // carries an id, and events of a superseded load are dropped before they become signals.
 // A player made before libmpv is open takes every request at once and hands them to its handle,
-// in order, when it gets one.
+// in order, when it gets one. mpv tells audio-pts and a live stream's cached duration many times
+// a second, each an event that wakes both sides: a load's first audio time is observed, told at
+// once, and from then on both are read by a timer.
 
 #include "engine_settings.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -61,6 +64,8 @@ signals:
     void soundStarted(quint64 load);         // the audio output has started playing the load
     // reason is an mpv_end_file_reason; error an mpv error code when the load failed.
     void ended(quint64 load, int reason, int error);
+    // Told on the first audio time of a load and then at most every ClockIntervalMs, each time
+    // it has moved: sound flows while it keeps being told.
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
     void seekableChanged(quint64 load, bool seekable);
@@ -102,6 +107,11 @@ private:
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event &event);
     void observeProperties();
+    // Until the load's first audio time, mpv tells it as it changes; the clock reads it later.
+    void watchFirstAudioTime();
+    void readClock();
+    void updateClock();
+    void handleClockReading(const mpv_event &event);
 
     mpv_handle *m_handle = nullptr;
     EngineRole m_role;
@@ -125,4 +135,14 @@ private:
         int error;
     };
     std::optional<PendingEnd> m_pendingEnd;
+    QTimer m_clock;                       // reads the time while a load plays after its first sound
+    bool m_watchingFirstTime = false;     // audio-pts is observed
+    bool m_heard = false;                 // the load's first audio time has been told
+    bool m_paused = false;                // as last asked
+    double m_lastTime = -1;               // the audio time last told
+    std::optional<double> m_lastDuration; // the duration last told
 };
+
+// How often the clock reads a playing load's time: under a second, so every whole second shown
+// is seen, and well within the stall watchdog.
+constexpr int ClockIntervalMs = 500;

@@ -376,12 +376,16 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     Load *load = loadFor(id);
     if (!load)
         return;
+    const double now = load->clock.elapsed() / 1000.0;
     if (load->lastPts >= 0) {
+        // The time is read every half second, later on a busy machine; sound plays no faster
+        // than the clock, so a larger step is a jump (a seek, a new timeline) and not sound.
         const double step = seconds - load->lastPts;
-        if (step > 0 && step < 1.5)
+        if (step > 0 && step < std::max(1.5, now - load->lastPtsAt + 0.5))
             m_clip->decoded += step;
     }
     load->lastPts = seconds;
+    load->lastPtsAt = now;
     m_stallWatchdog.start();
     load->heard = m_clip->heard = true;
     m_clip->live = load->isLive();
@@ -645,7 +649,9 @@ void PlaybackSession::publish()
     }
     if (m_load) {
         status.bufferPercent = m_load->bufferPercent;
-        status.duration = m_load->duration;
+        // In whole seconds, as shown: what mpv has cached of a live stream grows with every
+        // reading and would be published each time.
+        status.duration = m_load->duration > 0 ? std::round(m_load->duration) : m_load->duration;
         status.seekable = m_load->seekable;
     }
     if (status == m_status)
