@@ -2,6 +2,7 @@
 
 #include "mpv_library.h"
 #include "mpv_reaper.h"
+#include "rtsp_redirect_notice.h"
 #include "stream_options.h"
 
 #include <mpv/client.h>
@@ -41,17 +42,6 @@ template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
         take(*event);
     }
     return false;
-}
-
-// FFmpeg's RTSP client follows a redirect with a new connection and no limit, saying only
-// "rtsp: Status 301: Redirecting to <address>", at its informational level, each time.
-bool isRtspRedirectNotice(const char *prefix, const char *text)
-{
-    if (qstrncmp(prefix, "ffmpeg", 6) != 0)
-        return false;
-    const QByteArray line = QByteArray::fromRawData(text, qsizetype(qstrnlen(text, 1024)));
-    const qsizetype status = line.indexOf("Status 3");
-    return status >= 0 && line.indexOf(": Redirecting to ", status) > status;
 }
 
 // A title is shown on one line: breaks and tabs become spaces, other control characters go.
@@ -558,11 +548,12 @@ void MpvPlayer::takeLogMessage(MpvPlayer *own, const mpv_event_log_message &mess
     MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : own;
     if (!whose || whose->loggedLoad() == 0)
         return;
-    const bool redirect = isRtspRedirectNotice(message.prefix, message.text);
+    const QByteArrayView text(message.text, qsizetype(qstrnlen(message.text, 1024)));
+    const bool redirect = !rtspRedirectTarget(message.prefix, text).isEmpty();
     if (message.log_level > MPV_LOG_LEVEL_WARN && !redirect)
         return;
     whose->logLine(QString::fromUtf8(message.prefix) + QStringLiteral(": ") +
-                   QString::fromUtf8(message.text, qstrnlen(message.text, 1024)).trimmed());
+                   QString::fromUtf8(text).trimmed());
     if (redirect)
         emit whose->redirected(whose->loggedLoad());
 }

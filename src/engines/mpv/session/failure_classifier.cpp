@@ -1,5 +1,7 @@
 #include "failure_classifier.h"
 
+#include "rtsp_redirect_notice.h"
+
 #include <mpv/client.h>
 
 #include <QRegularExpression>
@@ -176,19 +178,20 @@ FailureCause fromMpvError(int error, bool openFailed)
     }
 }
 
-QString rtspRedirectTarget(const LogLine &line)
+QString redirectTargetOf(const QString &line)
 {
-    static const QRegularExpression notice(QStringLiteral("^Status 3\\d\\d: Redirecting to (.+)$"));
-    if (!line.fromFfmpeg() || line.component != u"rtsp")
+    const qsizetype colon = line.indexOf(u": ");
+    if (colon < 0)
         return {};
-    return notice.match(line.message).captured(1);
+    return QString::fromUtf8(
+        rtspRedirectTarget(line.left(colon).toUtf8(), line.mid(colon + 2).toUtf8()));
 }
 
 } // namespace
 
 bool isRtspRedirect(const QString &line)
 {
-    return !rtspRedirectTarget(split(line)).isEmpty();
+    return !redirectTargetOf(line).isEmpty();
 }
 
 FailureCause classifyFailure(int mpvError, const QStringList &log)
@@ -199,7 +202,7 @@ FailureCause classifyFailure(int mpvError, const QStringList &log)
     QStringList redirectedTo;
     for (const QString &text : log) {
         const LogLine line = split(text);
-        if (const QString target = rtspRedirectTarget(line); !target.isEmpty()) {
+        if (const QString target = redirectTargetOf(text); !target.isEmpty()) {
             // Whatever went before was about the server the open has left.
             ffmpegSaid = redirectedTo.contains(target)              ? FailureCause::RedirectLoop
                          : redirectedTo.size() >= kMaxRtspRedirects ? FailureCause::TooManyRedirects
