@@ -132,6 +132,8 @@ bool EngineBusTest::playWatched(AudioEngine *engine)
 
 void EngineBusTest::verifyNoLongEvent()
 {
+    qInfo("longest GUI event %lld ms (%s)", m_gui.longestEventMs(),
+          qPrintable(m_gui.longestEventName()));
     QVERIFY2(m_gui.longestEventMs() < LongestEventMs,
              qPrintable(QStringLiteral("the GUI thread spent %1 ms on one event (%2)")
                             .arg(m_gui.longestEventMs())
