@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <memory>
+
 namespace EngineTest {
 
 namespace {
@@ -44,6 +47,141 @@ bool PrivateSessionBus::start()
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     return true;
+}
+
+class HeldSessionBus::Relay : public QObject {
+public:
+    bool listen(const QString &upstream);
+    int open() const;
+    void letGo();
+
+    bool m_held = true;
+    int m_taken = 0;
+
+private:
+    struct Peer {
+        QPointer<QLocalSocket> client;
+        QPointer<QLocalSocket> bus;
+        QByteArray held;
+    };
+    void take();
+    void forward(Peer &peer);
+
+    QTemporaryDir m_dir;
+    QLocalServer m_server{this}; // a child, so that it moves to the relay's thread
+    QString m_upstream;
+    std::vector<std::unique_ptr<Peer>> m_peers;
+};
+
+template <typename Call> auto HeldSessionBus::onRelay(Call call) const
+{
+    decltype(call()) result;
+    QMetaObject::invokeMethod(
+        m_relay, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+HeldSessionBus::~HeldSessionBus()
+{
+    if (m_relay)
+        QMetaObject::invokeMethod(
+            m_relay, [this] { delete m_relay; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool HeldSessionBus::start(const QString &upstream)
+{
+    m_thread.start();
+    m_relay = new Relay;
+    m_relay->moveToThread(&m_thread);
+    return onRelay([&] { return m_relay->listen(upstream); });
+}
+
+int HeldSessionBus::taken() const
+{
+    return onRelay([this] { return m_relay->m_taken; });
+}
+
+int HeldSessionBus::open() const
+{
+    return onRelay([this] { return m_relay->open(); });
+}
+
+void HeldSessionBus::letGo()
+{
+    onRelay([this] {
+        m_relay->letGo();
+        return true;
+    });
+}
+
+void HeldSessionBus::hold()
+{
+    onRelay([this] { return m_relay->m_held = true; });
+}
+
+bool HeldSessionBus::Relay::listen(const QString &upstream)
+{
+    m_upstream = upstream;
+    const QString path = m_dir.filePath(QStringLiteral("held"));
+    if (!m_dir.isValid() || !m_server.listen(path))
+        return false;
+    connect(&m_server, &QLocalServer::newConnection, this, &Relay::take);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.toUtf8());
+    return true;
+}
+
+int HeldSessionBus::Relay::open() const
+{
+    return int(std::count_if(m_peers.cbegin(), m_peers.cend(), [](const auto &peer) {
+        return peer->client && peer->client->state() == QLocalSocket::ConnectedState;
+    }));
+}
+
+void HeldSessionBus::Relay::take()
+{
+    while (QLocalSocket *client = m_server.nextPendingConnection()) {
+        ++m_taken;
+        auto peer = std::make_unique<Peer>();
+        peer->client = client;
+        Peer *held = peer.get();
+        connect(client, &QLocalSocket::readyRead, this, [this, held] {
+            if (held->bus)
+                held->bus->write(held->client->readAll());
+            else if (m_held)
+                held->held += held->client->readAll();
+        });
+        m_peers.push_back(std::move(peer));
+        if (!m_held)
+            forward(*held);
+    }
+}
+
+void HeldSessionBus::Relay::letGo()
+{
+    m_held = false;
+    for (const auto &peer : m_peers)
+        if (peer->client && !peer->bus)
+            forward(*peer);
+}
+
+void HeldSessionBus::Relay::forward(Peer &peer)
+{
+    if (m_upstream.isEmpty()) {
+        peer.client->close();
+        return;
+    }
+    peer.bus = new QLocalSocket(this);
+    QLocalSocket *client = peer.client;
+    QLocalSocket *bus = peer.bus;
+    connect(bus, &QLocalSocket::readyRead, client,
+            [client, bus] { client->write(bus->readAll()); });
+    connect(bus, &QLocalSocket::disconnected, client, &QLocalSocket::close);
+    connect(client, &QLocalSocket::disconnected, bus, &QLocalSocket::close);
+    bus->connectToServer(m_upstream);
+    bus->waitForConnected(5000); // a local socket: at once
+    bus->write(peer.held + client->readAll());
 }
 
 PrivateSoundServer::~PrivateSoundServer()

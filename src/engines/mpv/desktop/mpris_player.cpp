@@ -3,6 +3,7 @@
 #include "engine_controls.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
+#include "session_bus_link.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -67,22 +68,32 @@ MprisPlayer::MprisPlayer(PlaybackSession *session, QWidget *element, const QStri
 
 MprisPlayer::~MprisPlayer()
 {
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
+    if (m_connectionName.isEmpty())
+        return;
+    if (m_bus.isConnected())
+        m_bus.unregisterObject(ObjectPath);
+    if (SessionBusLink *link = SessionBusLink::instance())
+        link->close(m_connectionName);
 }
 
 void MprisPlayer::publishOnBus()
 {
-    if (!m_connectionName.isEmpty() || !sessionBusExists())
+    SessionBusLink *link = SessionBusLink::instance();
+    if (!m_connectionName.isEmpty() || !link || !sessionBusExists())
         return;
     // Every engine is a player of its own, so each has a connection of its own: the object path
     // is the same for all of them.
     m_connectionName = QStringLiteral("sonfel-mpris-%1").arg(m_number);
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
-    if (!bus.isConnected())
+    connect(link, &SessionBusLink::opened, this, &MprisPlayer::onBus);
+    link->open(m_connectionName);
+}
+
+void MprisPlayer::onBus(const QString &connectionName, const QDBusConnection &bus)
+{
+    if (connectionName != m_connectionName || !bus.isConnected())
         return;
-    bus.registerObject(ObjectPath, this, QDBusConnection::ExportAdaptors);
+    m_bus = bus;
+    m_bus.registerObject(ObjectPath, this, QDBusConnection::ExportAdaptors);
     const QString name = QStringLiteral("org.mpris.MediaPlayer2.Sonfel.instance%1.engine%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(m_number);
@@ -91,7 +102,7 @@ void MprisPlayer::publishOnBus()
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     request << name << 4u; // DBUS_NAME_FLAG_DO_NOT_QUEUE
-    bus.send(request);
+    m_bus.send(request);
     m_serviceName = name;
     m_told = playerProperties();
 }
@@ -139,7 +150,7 @@ void MprisPlayer::tellChanges()
         QDBusMessage::createSignal(ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                    QStringLiteral("PropertiesChanged"));
     signal << PlayerInterface << changed << QStringList();
-    QDBusConnection(m_connectionName).send(signal);
+    m_bus.send(signal);
 }
 
 QString MprisPlayer::windowTitle() const

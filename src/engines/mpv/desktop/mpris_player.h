@@ -7,6 +7,7 @@
 #include "seek_range.h"
 #include "source_resolver.h"
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -52,6 +53,7 @@ signals:
 
 private:
     void publishOnBus();
+    void onBus(const QString &connectionName, const QDBusConnection &bus);
     void tellChanges();
     void tellJump(const PlaybackStatus &status);
     const Clip *currentClip() const;
@@ -63,7 +65,8 @@ private:
     PlaybackSession *m_session;
     QPointer<QWidget> m_element;
     QString m_engineName;
-    QString m_connectionName;
+    QString m_connectionName; // set once a connection is asked for
+    QDBusConnection m_bus{QString()};
     QString m_serviceName;
     int m_number;
 
