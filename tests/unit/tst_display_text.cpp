@@ -90,6 +90,12 @@ void DisplayTextTest::seekRangeOnlyForALengthThatHolds_data()
                        {S::Playing, 2.246, 2, true}, {S::Playing, 2.406, 2, true},
                        {S::Playing, 2.406, 3, true}, {S::Playing, 2.406, 5, true}}
         << false << 2.406;
+    QTest::newRow("a broadcast's cache stalled just ahead of what is heard")
+        << QList<Step>{{S::Playing, 5.2, 0, true},
+                       {S::Playing, 5.2, 1, true},
+                       {S::Playing, 5.2, 2, true},
+                       {S::Playing, 5.2, 3, true}}
+        << false << 5.2;
     QTest::newRow("a cached stream whose length grows") << QList<Step>{{S::Playing, 2, 0, true},
                                                                        {S::Playing, 3, 1, true},
                                                                        {S::Playing, 4, 1, true},

@@ -13,6 +13,9 @@ constexpr int GrowingAfterIncreases = 3;
 // elapsed time comes in whole seconds, so one step may follow a change by a moment: two steps
 // are more than a second heard.
 constexpr double SettledAfterSeconds = 2.0;
+// What mpv has cached of a broadcast runs just ahead of what is heard, and holds still while the
+// cache stalls: a length counts as the clip's own only once it lies this far beyond.
+constexpr double LeadSeconds = 4.0;
 
 bool opensAnew(PlaybackState state)
 {
@@ -42,7 +45,8 @@ void SeekRange::update(const PlaybackStatus &status)
     if (status.state == PlaybackState::Playing) {
         if (m_stableSince < 0 || status.elapsed < m_stableSince) // or moved back by a seek
             m_stableSince = status.elapsed;
-        if (m_length > 0 && status.elapsed - m_stableSince >= SettledAfterSeconds)
+        if (m_length > 0 && status.elapsed - m_stableSince >= SettledAfterSeconds &&
+            m_length - status.elapsed >= LeadSeconds)
             m_settled = true;
     }
     const bool atStream = status.state == PlaybackState::Buffering ||

@@ -649,9 +649,9 @@ void PlaybackSession::publish()
     }
     if (m_load) {
         status.bufferPercent = m_load->bufferPercent;
-        // In whole seconds, as shown: what mpv has cached of a live stream grows with every
-        // reading and would be published each time.
-        status.duration = m_load->duration > 0 ? std::round(m_load->duration) : m_load->duration;
+        // As read (twice a second): the seek bar tells a length that holds from what mpv has
+        // cached of a broadcast, which grows with every reading, by how it changes.
+        status.duration = m_load->duration;
         status.seekable = m_load->seekable;
     }
     if (status == m_status)
