@@ -4,12 +4,12 @@
 #include "mpris_adaptors.h"
 #include "playback_session.h"
 #include "session_bus_link.h"
+#include "session_bus_probe.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 
@@ -29,16 +29,6 @@ int nextEngineNumber()
 {
     static int number = 0;
     return ++number;
-}
-
-// Connecting to a bus that is not there would have libdbus start one through X11 (a child
-// process and a wait): only a bus that the session announces, or that exists, is used.
-bool sessionBusExists()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 } // namespace
@@ -79,7 +69,7 @@ MprisPlayer::~MprisPlayer()
 void MprisPlayer::publishOnBus()
 {
     SessionBusLink *link = SessionBusLink::instance();
-    if (!m_connectionName.isEmpty() || !link || !sessionBusExists())
+    if (!m_connectionName.isEmpty() || !link || sessionBusAddress().isEmpty())
         return;
     // Every engine is a player of its own, so each has a connection of its own: the object path
     // is the same for all of them.

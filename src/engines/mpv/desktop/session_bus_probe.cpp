@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QtGlobal>
 
@@ -18,14 +19,6 @@ namespace {
 
 // The answer to the greeting is one short line; a longer one is not a bus's.
 constexpr qsizetype LongestAnswer = 512;
-
-QByteArray sessionBusAddress()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty())
-        return address.split(';').first();
-    return "unix:path=" + qgetenv("XDG_RUNTIME_DIR") + "/bus";
-}
 
 // The socket's name and whether it is abstract, from "unix:path=…" or "unix:abstract=…".
 bool unixSocketName(const QByteArray &address, QByteArray *name, bool *abstract)
@@ -94,11 +87,25 @@ bool greets(int socket, const QDeadlineTimer &deadline)
 
 } // namespace
 
+QByteArray sessionBusAddress()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address.split(';').first();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus")))
+        return {};
+    return "unix:path=" + runtime + "/bus";
+}
+
 bool sessionBusAnswers(int timeoutMs)
 {
+    const QByteArray address = sessionBusAddress();
+    if (address.isEmpty())
+        return false;
     QByteArray name;
     bool abstract = false;
-    if (!unixSocketName(sessionBusAddress(), &name, &abstract))
+    if (!unixSocketName(address, &name, &abstract))
         return true;
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0)
