@@ -190,13 +190,11 @@ void WaylandTest::videoPictureIsDrawn()
     QVERIFY(engine->display()->statusLine().startsWith(QStringLiteral("正在播放")));
     VideoView *view = engine->display()->view();
     QVERIFY(view->isVisible());
-    // The picture is a native child window, a Wayland subsurface; the renderer starts once it is
-    // exposed, and the frames go on being decoded into it.
+    // The frames are drawn with the window and go on reaching it.
     QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 5000);
-    QVERIFY(view->isExposed());
-    const double decoded = engine->session()->decodedSeconds();
-    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= decoded + 1.0, 15000);
-    QVERIFY(view->isExposed());
+    QTRY_VERIFY_WITH_TIMEOUT(view->framesPainted() > 0, 5000);
+    const int painted = view->framesPainted();
+    QTRY_VERIFY_WITH_TIMEOUT(view->framesPainted() >= painted + 10, 15000);
 }
 
 QTEST_MAIN(WaylandTest)

@@ -28,7 +28,7 @@ private slots:
     void startsByItselfAndShowsThePicture_data();
     void startsByItselfAndShowsThePicture();
     void hidingKeepsItPlaying();
-    void pictureReturnsOnANewNativeWindow();
+    void pictureFollowsItsElementToAnotherWindow();
     void newAddressReplacesTheOld();
     void startedHiddenShowsThePictureOnceShown();
     void audioDisplayFitsItsRectangle_data();
@@ -37,7 +37,7 @@ private slots:
 private:
     static int colourfulPixels(const QImage &image);
     // The test picture's colour bars cover a fifth of the window on the screen within 5 s.
-    static bool pictureOnScreen(QWindow *view);
+    static bool pictureOnScreen(QWidget *view);
 
     QTemporaryDir m_dir;
     TestHttp::Server m_server;
@@ -76,12 +76,16 @@ int EngineVideoTest::colourfulPixels(const QImage &image)
     return count;
 }
 
-bool EngineVideoTest::pictureOnScreen(QWindow *view)
+bool EngineVideoTest::pictureOnScreen(QWidget *view)
 {
-    // What the X server shows in the picture's window, not what was last drawn off-screen.
+    // What the X server shows where the picture is in its window, not what was last drawn.
     return QTest::qWaitFor(
         [view] {
-            const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
+            const QPoint at = view->mapTo(view->window(), QPoint());
+            const QImage shown = view->screen()
+                                     ->grabWindow(view->window()->winId(), at.x(), at.y(),
+                                                  view->width(), view->height())
+                                     .toImage();
             return colourfulPixels(shown) > view->width() * view->height() / 5;
         },
         5000);
@@ -141,10 +145,10 @@ void EngineVideoTest::hidingKeepsItPlaying()
     QVERIFY(pictureOnScreen(view));
 }
 
-void EngineVideoTest::pictureReturnsOnANewNativeWindow()
+void EngineVideoTest::pictureFollowsItsElementToAnotherWindow()
 {
-    // The picture's native window can be destroyed and made again (a new parent window, the
-    // platform's own reasons); its frames then go to the new one.
+    // The picture has no window of its own: moved with its element into another window, its
+    // frames are drawn there.
     auto engine = makeVideoEngine(&m_window);
     QVERIFY(engine);
     engine->element()->setGeometry(0, 0, 201, 65);
@@ -152,10 +156,15 @@ void EngineVideoTest::pictureReturnsOnANewNativeWindow()
     engine->setAddress(m_server.url("/tv/one.wmv").toString());
     VideoView *view = engine->display()->view();
     QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 10000);
-    view->destroy();
-    view->show();
-    QTRY_VERIFY_WITH_TIMEOUT(view->isExposed(), 3000);
     QVERIFY(pictureOnScreen(view));
+    QWidget other;
+    other.resize(240, 100);
+    engine->element()->setParent(&other);
+    engine->element()->show();
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QVERIFY(pictureOnScreen(view));
+    engine->element()->setParent(&m_window); // before the other window goes
 }
 
 void EngineVideoTest::newAddressReplacesTheOld()

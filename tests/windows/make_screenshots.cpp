@@ -38,7 +38,7 @@ int main(int argc, char **argv)
             return 1;
         QTest::qWait(300); // the engines draw their idle displays
         const QString file = folder.filePath(d->name + ".png");
-        // From the screen, not the widgets: the video picture is a native window of its own.
+        // From the screen: what the X server shows, as a listener sees it.
         if (!window->screen()->grabWindow(window->winId()).save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;

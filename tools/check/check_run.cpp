@@ -28,10 +28,8 @@ struct CheckRun::Running {
     bool decided = false;
 };
 
-CheckRun::CheckRun(std::vector<CheckTarget> targets, int jobs, double seconds, bool videoPlatform,
-                   QObject *parent)
-    : QObject(parent), m_targets(std::move(targets)), m_jobs(jobs), m_seconds(seconds),
-      m_videoPlatform(videoPlatform)
+CheckRun::CheckRun(std::vector<CheckTarget> targets, int jobs, double seconds, QObject *parent)
+    : QObject(parent), m_targets(std::move(targets)), m_jobs(jobs), m_seconds(seconds)
 {
     m_settings.audioOutput = QStringLiteral("null"); // a deployer's check makes no noise
 }
@@ -70,11 +68,9 @@ void CheckRun::startNext()
     if (target.entry->engine == EngineKind::AudioEngine) {
         r->host->resize(201, 49);
         take(AudioEngine::create(r->host.get(), m_settings));
-    } else if (m_videoPlatform) {
+    } else {
         r->host->resize(489, 377);
         take(VideoEngine::create(r->host.get(), m_settings));
-    } else {
-        failure = QStringLiteral("the video engine needs a display (try xvfb-run)");
     }
     if (!r->engine) {
         // Decided after this call returns, so the caller's loop sees a consistent list.

@@ -21,9 +21,7 @@ struct CheckResult {
 class CheckRun : public QObject {
     Q_OBJECT
 public:
-    // videoPlatform: whether this platform can draw the video engine's picture.
-    CheckRun(std::vector<CheckTarget> targets, int jobs, double seconds, bool videoPlatform,
-             QObject *parent = nullptr);
+    CheckRun(std::vector<CheckTarget> targets, int jobs, double seconds, QObject *parent = nullptr);
     ~CheckRun() override;
 
     void start();
@@ -43,7 +41,6 @@ private:
     std::vector<CheckTarget> m_targets;
     int m_jobs;
     double m_seconds;
-    bool m_videoPlatform;
     EngineSettings m_settings;
     size_t m_next = 0;
     int m_decided = 0;

@@ -50,16 +50,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Audio entries need no screen; video entries are checked where a picture can be drawn.
-    const bool hasDisplay =
-        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay)
+    // No entry needs a screen: the video engine's picture is drawn into memory offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
-    const QString platform = QGuiApplication::platformName();
-    const bool videoPlatform =
-        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 
     QList<QStringList> known{checkHeader()};
     for (const CheckTarget &target : *targets)
@@ -70,7 +65,7 @@ int main(int argc, char **argv)
     };
     const bool progress = isatty(STDERR_FILENO);
 
-    CheckRun run(std::move(*targets), options->jobs, options->seconds, videoPlatform);
+    CheckRun run(std::move(*targets), options->jobs, options->seconds);
     const size_t total = run.targets().size();
     std::vector<std::optional<QStringList>> rows(total);
     size_t printed = 0;

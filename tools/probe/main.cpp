@@ -25,27 +25,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sonfel-probe: %s\n%s", qPrintable(error), probeUsage);
         return 2;
     }
-    // The audio engine needs no screen; the video engine's picture needs a real (or Xvfb) one:
-    // QOpenGLWidget does not work on the offscreen platform.
+    // Neither engine needs a screen: the picture is drawn into memory on the offscreen platform.
     const auto noEngine = [&](const QString &why) {
         std::fprintf(stdout, "error %s\ndecoded 0.0 s of %s\n", qPrintable(why),
                      qPrintable(options->address));
         return 1;
     };
-    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!options->video && !platformChosen)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (options->video && !platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return noEngine(QStringLiteral("the video engine needs a display (try xvfb-run)"));
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
-    const QString platform = QGuiApplication::platformName();
-    if (options->video &&
-        (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
-        return noEngine(
-            QStringLiteral("the video engine cannot draw on the %1 platform (try xvfb-run)")
-                .arg(platform));
 
     EngineSettings settings;
     settings.audioOutput = QStringLiteral("null");

@@ -8,7 +8,8 @@
 
 namespace {
 
-// A shown picture gets its OpenGL context within a frame or two; never wait longer than this.
+// A shown picture gets its render context at once, on the renderer's thread; never wait longer
+// than this for it.
 constexpr int PictureWaitMs = 500;
 
 } // namespace

@@ -2,103 +2,65 @@
 
 #include "mpv_library.h"
 
-#include <mpv/render_gl.h>
+#include <mpv/render.h>
 
-#include <QCoreApplication>
 #include <QMetaObject>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QWindow>
 
 #include <cstdlib>
 
 namespace {
 
-// Mesa's software OpenGL starts a rasterising thread per CPU and wakes all of them for every
-// frame; a picture this size needs four (measured, 15 CPUs: the video window's CPU -22 %, same
-// frames). Set at program load, before any thread can read the environment; a value the user
-// set is kept, and a GPU driver ignores it.
-[[maybe_unused]] const bool softwareGlThreadsSet = [] {
-    setenv("LP_NUM_THREADS", "4", 0);
-    return true;
-}();
+// mpv converts fastest into rows that start on 64-byte boundaries.
+constexpr qsizetype RowAlignment = 64;
 
-void *procAddress(void *, const char *name)
+QImage alignedImage(QSize pixels)
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+    const qsizetype stride =
+        (qsizetype(pixels.width()) * 4 + RowAlignment - 1) / RowAlignment * RowAlignment;
+    void *bits = std::aligned_alloc(RowAlignment, size_t(stride) * size_t(pixels.height()));
+    if (!bits)
+        return {};
+    // "bgr0" in memory is B, G, R, unused: QImage's RGB32 on a little-endian machine, whose
+    // fourth byte Qt does not read as alpha.
+    return QImage(static_cast<uchar *>(bits), pixels.width(), pixels.height(), stride,
+                  QImage::Format_RGB32, &std::free, bits);
 }
 
 } // namespace
 
-PictureRenderer::PictureRenderer(QWindow *window, QOffscreenSurface *spare)
-    : m_window(window), m_spare(spare)
-{
-}
-
 PictureRenderer::~PictureRenderer() = default; // finish() has freed everything on its thread
-
-bool PictureRenderer::makeContext()
-{
-    if (m_context)
-        return true;
-    auto *context = new QOpenGLContext(this);
-    context->setFormat(m_spare->format());
-    if (!context->create()) {
-        delete context;
-        return false; // no picture; the sound still plays
-    }
-    m_context = context;
-    return true;
-}
 
 void PictureRenderer::attach(mpv_handle *handle)
 {
-    if (m_render || !handle || !makeContext() || !m_context->makeCurrent(m_spare))
+    if (m_render || !handle)
         return;
-    mpv_opengl_init_params gl{&procAddress, nullptr};
-    const char *api = MPV_RENDER_API_TYPE_OPENGL;
+    const char *api = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (libmpv().render_context_create(&m_render, handle, params) < 0)
+    if (libmpv().render_context_create(&m_render, handle, params) < 0) {
         m_render = nullptr;
-    m_context->doneCurrent();
-    if (!m_render)
-        return;
+        return; // no picture; the sound still plays
+    }
     libmpv().render_context_set_update_callback(m_render, &PictureRenderer::onUpdate, this);
     emit ready();
 }
 
-void PictureRenderer::setTarget(bool exposed, QSize pixels)
+void PictureRenderer::setTarget(bool shown, QSize pixels, qreal pixelRatio)
 {
-    m_exposed = exposed && m_window;
+    m_shown = shown;
     m_pixels = pixels;
-    if (m_exposed)
-        draw(); // the last frame again, or black before the first
-}
-
-void PictureRenderer::setWindow(QWindow *window)
-{
-    if (m_context && QOpenGLContext::currentContext() == m_context)
-        m_context->doneCurrent(); // nothing may stay bound to a surface about to go
-    m_window = window;
-    m_exposed = false; // until the window is exposed again
+    m_pixelRatio = pixelRatio;
+    if (m_shown)
+        draw(); // the last frame again at the new size, or black before the first
 }
 
 void PictureRenderer::finish()
 {
-    setWindow(nullptr);
-    if (m_render && m_context && m_context->makeCurrent(m_spare)) {
+    if (m_render)
         libmpv().render_context_free(m_render); // waits for mpv's video output to close
-        m_context->doneCurrent();
-    }
     m_render = nullptr;
-    delete m_context;
-    m_context = nullptr;
 }
 
 void PictureRenderer::onUpdate(void *renderer)
@@ -115,49 +77,56 @@ void PictureRenderer::takeFrame()
     m_frameQueued = false;
     if (!m_render || !(libmpv().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         return;
-    if (m_exposed)
+    if (m_shown)
         draw();
     else
         drawUnseen();
 }
 
+QImage &PictureRenderer::canvas()
+{
+    // Two images take turns: the view shows one while the other is drawn. One the view still
+    // holds is never drawn into; it is replaced, as is one of an old size.
+    for (QImage &image : m_canvases)
+        if (image.size() == m_pixels && image.isDetached())
+            return image;
+    const bool firstFree = m_canvases[0].isNull() || m_canvases[0].isDetached();
+    QImage &spare = firstFree ? m_canvases[0] : m_canvases[1];
+    spare = alignedImage(m_pixels);
+    return spare;
+}
+
 void PictureRenderer::draw()
 {
-    if (!makeContext() || !m_context->makeCurrent(m_window))
+    if (!m_render || m_pixels.isEmpty())
         return;
-    if (m_render) {
-        mpv_opengl_fbo fbo{int(m_context->defaultFramebufferObject()), m_pixels.width(),
-                           m_pixels.height(), 0};
-        int flipY = 1;
-        // mpv may wait for the frame's moment on our own thread, never on the GUI thread.
-        int waitForFrameTime = thread() == QCoreApplication::instance()->thread() ? 0 : 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &waitForFrameTime},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        libmpv().render_context_render(m_render, params);
-    } else {
-        QOpenGLFunctions *gl = m_context->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-    }
-    m_context->swapBuffers(m_window);
-    if (m_render)
-        libmpv().render_context_report_swap(m_render);
+    QImage &image = canvas();
+    if (image.isNull())
+        return;
+    image.setDevicePixelRatio(m_pixelRatio);
+    // canvas() gave an image only this renderer holds: bits() does not copy it.
+    int size[2] = {image.width(), image.height()};
+    const char *format = "bgr0";
+    size_t stride = size_t(image.bytesPerLine());
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (libmpv().render_context_render(m_render, params) < 0)
+        return;
+    emit frameDrawn(image);
 }
 
 void PictureRenderer::drawUnseen()
 {
     // mpv counts the frame as shown and goes on to the next at the stream's pace.
-    if (!m_context->makeCurrent(m_spare))
-        return;
     int skip = 1;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     libmpv().render_context_render(m_render, params);
-    m_context->doneCurrent();
 }

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_view(new VideoView(session->player())),
+    : QWidget(parent), m_session(session), m_view(new VideoView(session->player(), this)),
       m_seek(new SeekBar(session, this)), m_playPause(makePlayPauseButton(session, this)),
       m_status(new ElidedLabel(this))
 {
@@ -38,17 +38,12 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 1);
     rows->setSpacing(1);
-    QWidget *picture = QWidget::createWindowContainer(m_view, this);
-    picture->setObjectName(QStringLiteral("pictureBox"));
-    picture->setFocusPolicy(Qt::NoFocus);
-    rows->addWidget(picture, 1);
+    rows->addWidget(m_view, 1);
     rows->addWidget(m_seek);
     rows->addLayout(controls);
     setTabOrder(m_seek, m_playPause);
 
     connect(m_view, &VideoView::ready, this, &VideoDisplay::pictureReady);
-    connect(m_view, &VideoView::contextMenuRequested, this,
-            [this](const QPoint &at) { showEngineMenu(m_session, this, at); });
     connect(session, &PlaybackSession::statusChanged, this, &VideoDisplay::showStatus);
     showStatus(session->status());
 }

@@ -1,53 +1,52 @@
 #pragma once
-// The video picture: a native window of its own, hosted in the engine's element, into which
-// mpv's OpenGL render API draws. Only this window is OpenGL; the program's windows stay plain
-// raster ones, and no OpenGL is set up until the picture is first on the screen. The frames
-// are drawn by a PictureRenderer on a thread of its own, so the GUI thread never waits for one.
+// The video picture: a plain widget inside the engine's element that shows the images a
+// PictureRenderer draws from mpv's frames on a thread of its own, so the GUI thread never waits
+// for a frame. It is drawn with the rest of its window (no native window, no OpenGL), so it
+// follows the window under X11 and Wayland alike. The renderer starts when the picture is first
+// shown; until then mpv plays the sound alone.
 
-#include <QPointer>
+#include <QImage>
 #include <QThread>
-#include <QWindow>
+#include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class MpvPlayer;
 class PictureRenderer;
-class QOffscreenSurface;
 
-class VideoView : public QWindow {
+class VideoView : public QWidget {
     Q_OBJECT
 public:
     // The player must outlive this view: the render context is freed here, before its handle.
-    explicit VideoView(MpvPlayer *player);
+    explicit VideoView(MpvPlayer *player, QWidget *parent = nullptr);
     ~VideoView() override;
 
     bool isReady() const { return m_ready; }
+    // Frames painted so far: what reached the window, not what was decoded.
+    int framesPainted() const { return m_framesPainted; }
 
 signals:
     void ready(); // the render context exists: mpv can open its video output
-    void contextMenuRequested(const QPoint &globalPos);
 
 protected:
-    bool event(QEvent *event) override;
-    void exposeEvent(QExposeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void startRenderer();
     void attachPlayer();
     void tellTarget();
+    void showFrame(const QImage &picture);
     void stopRenderer();
-    // Runs on the renderer's thread and returns when it has run there.
-    void runOnRendererAndWait(const std::function<void()> &work);
 
     MpvPlayer *m_player;
     QThread m_thread;
-    std::unique_ptr<QOffscreenSurface> m_spare;
     std::unique_ptr<PictureRenderer> m_renderer;
     bool m_ready = false;
-    QPointer<QWindow> m_topLevel; // watched for its exposure under Wayland
+    bool m_onScreen = false; // shown, and its window not minimised
+    QImage m_frame;
+    bool m_framePainted = true;
+    int m_framesPainted = 0;
 };
