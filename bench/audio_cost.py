@@ -11,6 +11,7 @@ Prints each run, then per-round ratios and their medians.
 import os
 import random
 import statistics
+import time
 
 import desktop
 import players
@@ -75,6 +76,12 @@ def run(bench, listing, addresses, finals):
         baseline = desktop.Desktop(bench, [row[:4] for row in listing], addresses['hk'], finals)
         baseline.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
     runs = runs_of(cost, baseline, four)
+    # Goodvibes' first start in a fresh HOME builds GStreamer's plugin registry, loading every
+    # plugin (measured: 69 MiB PSS and 27 MiB private against 44 and 17 MiB later). A listener's
+    # Goodvibes has its registry, as it has in the full run after its launch timings.
+    warm = players.spawn(['goodvibes'])
+    time.sleep(5.0)
+    players.stop(warm)
     log(f'bench: cost while playing only, {rounds} rounds of {bench.window} s: {", ".join(runs)}')
     rng = random.Random(11)
     figures = []
