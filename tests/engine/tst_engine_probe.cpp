@@ -1,5 +1,6 @@
-// sonfel-probe as a deployer runs it: one line per event, the last line naming what was
-// decoded of which clip, and the exit status saying whether a second of it was heard.
+// sonfel-probe as a deployer runs it, on a machine without a display: one line per event, the
+// last line naming what was decoded of which clip, and the exit status saying whether a second
+// of it was heard.
 
 #include "engine_test_support.h"
 #include "http_test_server.h"
@@ -56,11 +57,20 @@ void EngineProbeTest::initTestCase()
     QVERIFY(live.open(QIODevice::ReadOnly));
     m_server.route("/live/news",
                    TestHttp::Reply::icyStation(live.readAll(), {QStringLiteral("晚间新闻")}));
+    const QString wmv = m_dir.filePath(QStringLiteral("bars.wmv"));
+    QVERIFY(makeTestWmv(wmv, 12));
+    QFile video(wmv);
+    QVERIFY(video.open(QIODevice::ReadOnly));
+    m_server.route("/tv/bars.wmv", TestHttp::Reply::ok(video.readAll(), "video/x-ms-wmv"));
 }
 
 QStringList EngineProbeTest::probe(const QStringList &arguments, int *exitCode)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(SONFEL_PROBE), arguments);
     if (!finished.wait(30000)) {
@@ -87,6 +97,9 @@ void EngineProbeTest::reportsWhatWasDecoded_data()
         << url("/album/song2.mp3") << 0
         << QStringList{"resolved 3 clip(s)", "press next", "press prev",
                        "current clip 3: " + url("/album/song3.mp3"), "place 2/3"};
+    QTest::newRow("video entry, with no display")
+        << QStringList{"--engine", "video", "--seconds", "2"} << url("/tv/bars.wmv")
+        << url("/tv/bars.wmv") << 0 << QStringList{"state 正在播放", "decoded 1 s"};
     QTest::newRow("server that is not there")
         << QStringList{"--seconds", "3"} << QStringLiteral("http://127.0.0.1:1/station.mp3")
         << QStringLiteral("http://127.0.0.1:1/station.mp3") << 1 << QStringList{"state 正在连接"};
