@@ -77,7 +77,9 @@ void PictureRenderer::takeFrame()
     m_frameQueued = false;
     if (!m_render || !(libmpv().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         return;
-    if (m_shown)
+    // A picture with no pixels (its element squeezed to nothing) takes its frames unseen too:
+    // mpv's output would otherwise wait for each one.
+    if (m_shown && !m_pixels.isEmpty())
         draw();
     else
         drawUnseen();
@@ -101,8 +103,10 @@ void PictureRenderer::draw()
     if (!m_render || m_pixels.isEmpty())
         return;
     QImage &image = canvas();
-    if (image.isNull())
+    if (image.isNull()) {
+        drawUnseen(); // no memory for the picture: the frame is still taken
         return;
+    }
     image.setDevicePixelRatio(m_pixelRatio);
     // canvas() gave an image only this renderer holds: bits() does not copy it.
     int size[2] = {image.width(), image.height()};
@@ -115,8 +119,10 @@ void PictureRenderer::draw()
         {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (libmpv().render_context_render(m_render, params) < 0)
+    if (libmpv().render_context_render(m_render, params) < 0) {
+        drawUnseen();
         return;
+    }
     emit frameDrawn(image);
 }
 
