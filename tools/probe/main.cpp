@@ -25,12 +25,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sonfel-probe: %s\n%s", qPrintable(error), probeUsage);
         return 2;
     }
-    // Neither engine needs a screen: the picture is drawn into memory on the offscreen platform.
     const auto noEngine = [&](const QString &why) {
         std::fprintf(stdout, "error %s\ndecoded 0.0 s of %s\n", qPrintable(why),
                      qPrintable(options->address));
         return 1;
     };
+    // Neither engine needs a screen: the picture is drawn into memory on the offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

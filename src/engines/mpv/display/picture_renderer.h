@@ -2,7 +2,7 @@
 // Draws mpv's video frames into images with mpv's software renderer, on a thread of its own, and
 // hands each finished image to the view. The pictures are small (the streams are a few hundred
 // pixels wide), so converting them on the CPU costs less than an OpenGL context does: with
-// software OpenGL, as on a machine without a GPU, it cost twice the CPU and ~45 MiB of memory.
+// software OpenGL, as on a machine without a GPU, it cost twice the CPU and ~47 MiB of memory.
 // While the picture is off the screen the frames are still taken from mpv, without drawing, so
 // the engine keeps its pace and its cache does not fill behind a picture nobody sees.
 //
