@@ -56,6 +56,8 @@ private slots:
 
 private:
     std::unique_ptr<CatalogueWindow> open(int index);
+    // The window opened and shown, once the compositor has exposed it; null otherwise.
+    std::unique_ptr<CatalogueWindow> openShown(int index);
     // Opens the bar's first menu; once it is on the screen, the compositor has answered every
     // request made before.
     static bool firstMenuOpens(CatalogueWindow *window);
@@ -86,6 +88,15 @@ std::unique_ptr<CatalogueWindow> WaylandTest::open(int index)
     return window ? std::move(*window) : nullptr;
 }
 
+std::unique_ptr<CatalogueWindow> WaylandTest::openShown(int index)
+{
+    std::unique_ptr<CatalogueWindow> window = open(index);
+    if (!window)
+        return nullptr;
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get()) ? std::move(window) : nullptr;
+}
+
 bool WaylandTest::firstMenuOpens(CatalogueWindow *window)
 {
     QMenuBar *bar = window->menuBar();
@@ -108,10 +119,8 @@ void WaylandTest::windowsShowWithTheirMenus_data()
 void WaylandTest::windowsShowWithTheirMenus()
 {
     QFETCH(int, window);
-    auto shown = open(window);
+    auto shown = openShown(window);
     QVERIFY(shown);
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     QCOMPARE(shown->clientArea()->size(), windowAt(window).clientSize);
     // Qt's own decoration is not drawn; the window's title bar sits above its menu bar.
     QVERIFY(shown->windowHandle()->frameMargins().isNull());
@@ -125,10 +134,8 @@ void WaylandTest::windowsShowWithTheirMenus()
 void WaylandTest::titleBarOffersNoMaximise()
 {
     QFETCH(int, window);
-    auto shown = open(window);
+    auto shown = openShown(window);
     QVERIFY(shown);
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     auto *bar = shown->findChild<QWidget *>(QStringLiteral("titleBar"));
     QVERIFY(bar);
     QStringList buttons;
@@ -147,10 +154,8 @@ void WaylandTest::titleBarOffersNoMaximise()
 void WaylandTest::maximiseIsTakenBack()
 {
     QFETCH(int, window);
-    auto shown = open(window);
+    auto shown = openShown(window);
     QVERIFY(shown);
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     const QSize before = shown->size();
     shown->windowHandle()->setWindowStates(Qt::WindowMaximized); // as a compositor's command
     QVERIFY(firstMenuOpens(shown.get()));
@@ -180,10 +185,8 @@ void WaylandTest::titleBarCloses()
 
 void WaylandTest::videoPictureIsDrawn()
 {
-    auto shown = open(1);
+    auto shown = openShown(1);
     QVERIFY(shown);
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     auto *engine = static_cast<VideoEngine *>(shown->tuningTarget().videoEngine);
     QVERIFY(!engine->setAddress(m_server.url("/tv/bars.wmv").toString()));
     QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 15000);
