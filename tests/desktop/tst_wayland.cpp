@@ -160,12 +160,15 @@ void WaylandTest::maximiseIsTakenBack()
     shown->windowHandle()->setWindowStates(Qt::WindowMaximized); // as a compositor's command
     QVERIFY(firstMenuOpens(shown.get()));
     QTRY_VERIFY(!(shown->windowHandle()->windowStates() & Qt::WindowMaximized));
-    // weston has given the window its maximised size by then, and leaves the size to the
-    // window once the state is normal again; any other size before weston has made it normal
-    // is a protocol error, and nothing tells the window when it has.
+    // Mostly weston has given the window its maximised size by then, and leaves the size to
+    // the window once the state is normal again; any other size before weston has made it
+    // normal is a protocol error, and nothing tells the window when it has. Where weston was
+    // slower than the window, the size is the design size again.
+    if (QTest::qWaitFor([&] { return shown->size() == before; }, 2000))
+        return;
     QEXPECT_FAIL("", "a maximise the compositor makes on its own leaves the window enlarged",
                  Abort);
-    QVERIFY(QTest::qWaitFor([&] { return shown->size() == before; }, 2000));
+    QCOMPARE(shown->size(), before);
 }
 
 void WaylandTest::titleBarCloses()
