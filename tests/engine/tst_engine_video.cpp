@@ -6,11 +6,14 @@
 #include "elided_label.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
+#include "mpv_library.h"
+#include "mpv_player.h"
 #include "playback_session.h"
 #include "status_text.h"
 #include "video_display.h"
 #include "video_view.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
 #include <QSlider>
@@ -31,6 +34,7 @@ private slots:
     void pictureFollowsItsElementToAnotherWindow();
     void newAddressReplacesTheOld();
     void startedHiddenShowsThePictureOnceShown();
+    void hiddenBroadcastDecodesNoPicture();
     void audioDisplayFitsItsRectangle_data();
     void audioDisplayFitsItsRectangle();
 
@@ -199,6 +203,49 @@ void EngineVideoTest::startedHiddenShowsThePictureOnceShown()
     engine->setVisible(true);
     VideoView *view = engine->display()->view();
     QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 3000);
+    QVERIFY(pictureOnScreen(view));
+}
+
+void EngineVideoTest::hiddenBroadcastDecodesNoPicture()
+{
+    // Shown, then hidden while it plays on: no picture is decoded for nobody, the sound keeps
+    // its pace, and shown again the picture is back from the stream's next keyframe on (the
+    // test stream has one every 12 frames at 25 per second).
+    constexpr int KeyframeIntervalMs = 12 * 40;
+    constexpr int FrameIntervalMs = 40;
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 0, 489, 377);
+    engine->element()->show();
+    engine->setAddress(m_server.url("/tv/live").toString());
+    VideoView *view = engine->display()->view();
+    mpv_handle *handle = engine->session()->player()->handle();
+    const auto videoDecoder = [handle] {
+        char *codec = libmpv().get_property_string(handle, "video-params/pixelformat");
+        const QString name = QString::fromUtf8(codec);
+        libmpv().free(codec);
+        return name;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0 &&
+                                 !videoDecoder().isEmpty() && view->framesPainted() > 0,
+                             10000);
+
+    QVERIFY(!engine->setVisible(false));
+    QTRY_VERIFY_WITH_TIMEOUT(videoDecoder().isEmpty(), 2000);
+    const double hidden = engine->session()->decodedSeconds();
+    QTest::qWait(3000);
+    QVERIFY(videoDecoder().isEmpty());
+    QVERIFY(engine->session()->decodedSeconds() >= hidden + 2.0);
+    QCOMPARE(engine->session()->status().state, PlaybackState::Playing);
+
+    const int painted = view->framesPainted();
+    QElapsedTimer shown;
+    shown.start();
+    QVERIFY(!engine->setVisible(true));
+    QTRY_VERIFY_WITH_TIMEOUT(!videoDecoder().isEmpty() && view->framesPainted() > painted, 5000);
+    const qint64 back = shown.elapsed();
+    qInfo("picture back %lld ms after the element was shown", back);
+    QVERIFY2(back <= KeyframeIntervalMs + FrameIntervalMs, qPrintable(QString::number(back)));
     QVERIFY(pictureOnScreen(view));
 }
 

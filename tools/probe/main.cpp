@@ -8,6 +8,7 @@
 #include "video_engine.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <clocale>
@@ -73,6 +74,12 @@ int main(int argc, char **argv)
     QObject::connect(&run, &ProbeRun::finished, &app,
                      [](int code) { QCoreApplication::exit(code); });
     run.start();
+    if (options->hideAfter >= 0)
+        QTimer::singleShot(qint64(options->hideAfter * 1000), engine->element(), [&engine] {
+            engine->setVisible(false);
+            std::printf("hidden\n");
+            std::fflush(stdout);
+        });
     const int code = app.exec();
     engine.reset();
     return code;

@@ -2,17 +2,17 @@
 
 const char probeUsage[] =
     "usage: sonfel-probe [--engine audio|video] [--seconds N] [--next K] [--prev K] "
-    "[--wav FILE] ADDRESS\n";
+    "[--wav FILE] [--hide-after S] ADDRESS\n";
 
 std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QString *error)
 {
     ProbeOptions options;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
-        const bool takesValue = arg == QLatin1String("--engine") ||
-                                arg == QLatin1String("--seconds") ||
-                                arg == QLatin1String("--next") || arg == QLatin1String("--prev") ||
-                                arg == QLatin1String("--wav");
+        const bool takesValue =
+            arg == QLatin1String("--engine") || arg == QLatin1String("--seconds") ||
+            arg == QLatin1String("--next") || arg == QLatin1String("--prev") ||
+            arg == QLatin1String("--wav") || arg == QLatin1String("--hide-after");
         if (!takesValue) {
             if (arg.startsWith(QLatin1String("--")) || !options.address.isEmpty()) {
                 *error = QStringLiteral("unexpected argument: %1").arg(arg);
@@ -39,6 +39,9 @@ std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QStr
         } else if (arg == QLatin1String("--prev")) {
             options.previous = value.toInt(&ok);
             ok = ok && options.previous >= 0;
+        } else if (arg == QLatin1String("--hide-after")) {
+            options.hideAfter = value.toDouble(&ok);
+            ok = ok && options.hideAfter >= 0;
         } else {
             options.wavFile = value;
         }

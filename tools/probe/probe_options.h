@@ -12,6 +12,9 @@ struct ProbeOptions {
     int next = 0;
     int previous = 0;
     QString wavFile;
+    // Hides the element this many seconds after the start (negative: never), as a window that
+    // goes behind another hides its engine while it plays on.
+    double hideAfter = -1;
     QString address;
 };
 

@@ -91,6 +91,7 @@ void VideoView::showEvent(QShowEvent *)
     if (!m_renderer)
         startRenderer();
     tellTarget();
+    emit onScreenChanged(true);
 }
 
 void VideoView::hideEvent(QHideEvent *)
@@ -98,6 +99,7 @@ void VideoView::hideEvent(QHideEvent *)
     // Also sent when the window is minimised: the frames are then taken without drawing.
     m_onScreen = false;
     tellTarget();
+    emit onScreenChanged(false);
 }
 
 void VideoView::stopRenderer()

@@ -22,11 +22,14 @@ public:
     ~VideoView() override;
 
     bool isReady() const { return m_ready; }
+    bool isOnScreen() const { return m_onScreen; }
     // Frames painted so far: what reached the window, not what was decoded.
     int framesPainted() const { return m_framesPainted; }
 
 signals:
     void ready(); // the render context exists: mpv can open its video output
+    // Shown, or hidden or minimised: nobody sees the frames of a picture off the screen.
+    void onScreenChanged(bool onScreen);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

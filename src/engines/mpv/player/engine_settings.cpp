@@ -1,10 +1,12 @@
 #include "engine_settings.h"
 
 #include "mpv_library.h"
+#include "output_buffer.h"
 #include "stream_options.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -112,11 +114,11 @@ Options outputOptions(const EngineSettings &settings)
 }
 
 // A radio needs no low latency: PulseAudio asking for sound every few milliseconds woke mpv's core
-// and output threads ~250 times a second (200 ms: about half the CPU of mpv's 100 ms). No larger:
-// sound from a stream arriving in real time waits for this buffer to fill (300 ms: +100 ms).
+// and output threads ~250 times a second (200 ms: about half the CPU of mpv's 100 ms). Each load
+// then gets the buffer its kind of stream allows (output_buffer.h).
 Options soundOutputCostOptions()
 {
-    return {{"pulse-buffer", "200"}};
+    return {{"pulse-buffer", QString::number(outputBufferMs(Arrival::RealTime))}};
 }
 
 // ao=pcm takes sound as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock,
@@ -128,19 +130,16 @@ Options wavPacingOptions(const EngineSettings &settings)
     return {{"af", "lavfi=[arealtime]"}};
 }
 
-} // namespace
-
-int networkTimeoutMs(const EngineSettings &settings)
+// FFmpeg's log core plays nothing: no tracks, no output, nothing of mpv's own loaded.
+Options logCoreOptions()
 {
-    return std::max(1, settings.connectTimeoutMs / 1000 - 2) * 1000;
+    return {{"idle", "yes"}, {"vid", "no"},  {"aid", "no"},          {"sid", "no"},
+            {"vo", "null"},  {"ao", "null"}, {"audio-display", "no"}};
 }
 
-QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings)
+QString applyOptions(mpv_handle *handle, std::initializer_list<Options> groups)
 {
-    for (const Options &options :
-         {safetyOptions(settings), playbackOptions(), latencyOptions(settings), cacheOptions(),
-          roleOptions(role), soundServerOptions(), outputOptions(settings),
-          wavPacingOptions(settings), soundOutputCostOptions()}) {
+    for (const Options &options : groups) {
         for (const auto &[name, value] : options) {
             const int status = libmpv().set_option_string(handle, name, value.toUtf8().constData());
             if (status < 0)
@@ -150,4 +149,24 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
         }
     }
     return {};
+}
+
+} // namespace
+
+int networkTimeoutMs(const EngineSettings &settings)
+{
+    return std::max(1, settings.connectTimeoutMs / 1000 - 2) * 1000;
+}
+
+QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings)
+{
+    return applyOptions(handle, {safetyOptions(settings), playbackOptions(),
+                                 latencyOptions(settings), cacheOptions(), roleOptions(role),
+                                 soundServerOptions(), outputOptions(settings),
+                                 wavPacingOptions(settings), soundOutputCostOptions()});
+}
+
+QString applyLogCoreSettings(mpv_handle *handle)
+{
+    return applyOptions(handle, {safetyOptions(EngineSettings()), logCoreOptions()});
 }

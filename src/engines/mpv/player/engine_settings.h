@@ -23,3 +23,6 @@ int networkTimeoutMs(const EngineSettings &settings);
 
 // Sets every option before mpv_initialize(); returns what was refused, empty on success.
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings);
+
+// The same safety settings for a core that only hears FFmpeg's log: no scripts, no output.
+QString applyLogCoreSettings(mpv_handle *handle);

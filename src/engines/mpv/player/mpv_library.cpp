@@ -58,6 +58,8 @@ QString open()
     SONFEL_RESOLVE(request_log_messages);
     SONFEL_RESOLVE(set_wakeup_callback);
     SONFEL_RESOLVE(wait_event);
+    SONFEL_RESOLVE(hook_add);
+    SONFEL_RESOLVE(hook_continue);
     SONFEL_RESOLVE(render_context_create);
     SONFEL_RESOLVE(render_context_free);
     SONFEL_RESOLVE(render_context_render);

@@ -93,11 +93,7 @@ public:
         mpv_handle *handle = libmpv().create();
         if (!handle)
             return;
-        for (const char *off : {"config", "terminal", "load-scripts", "osc", "ytdl", "video",
-                                "audio", "input-default-bindings"})
-            libmpv().set_option_string(handle, off, "no");
-        libmpv().set_option_string(handle, "idle", "yes");
-        if (libmpv().initialize(handle) < 0) {
+        if (!applyLogCoreSettings(handle).isEmpty() || libmpv().initialize(handle) < 0) {
             libmpv().terminate_destroy(handle);
             return;
         }
@@ -213,6 +209,7 @@ void MpvPlayer::attachWhenOpen(const QString &libraryFailure)
 void MpvPlayer::attach(mpv_handle *handle)
 {
     m_handle = handle;
+    m_outputBuffer.attach(handle);
     observeProperties();
     libmpv().request_log_messages(m_handle, openLogLevel());
     libmpv().set_wakeup_callback(m_handle, &MpvPlayer::wakeup, this);
@@ -382,6 +379,10 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     m_heard = false;
     m_lastTime = -1;
     m_lastDuration.reset();
+    m_seekable = false;
+    m_size = -1;
+    if (std::exchange(m_pictureDropped, false))
+        setVideoEnabled(true); // each load opens with its picture; it is dropped once known
     updateClock();
     watchFirstAudioTime();
     const QByteArray path = url.toUtf8();
@@ -456,6 +457,21 @@ void MpvPlayer::setVideoEnabled(bool enabled)
     });
 }
 
+void MpvPlayer::setPictureSeen(bool seen)
+{
+    m_pictureSeen = seen;
+    updatePictureTrack();
+}
+
+void MpvPlayer::updatePictureTrack()
+{
+    const bool drop = !m_pictureSeen && m_active && (m_seekable || m_size < 0);
+    if (drop == m_pictureDropped)
+        return;
+    m_pictureDropped = drop;
+    setVideoEnabled(!drop);
+}
+
 void MpvPlayer::seekTo(double seconds)
 {
     const QByteArray target = QByteArray::number(seconds, 'f', 1);
@@ -467,6 +483,8 @@ void MpvPlayer::seekTo(double seconds)
 
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
+    if (m_outputBuffer.take(event))
+        return;
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
         if (event.reply_userdata == 0 || event.reply_userdata != m_load)
@@ -581,10 +599,14 @@ void MpvPlayer::handleProperty(const mpv_event &event)
         break;
     }
     case Seekable:
-        emit seekableChanged(m_load, present && *static_cast<int *>(property->data));
+        m_seekable = present && *static_cast<int *>(property->data);
+        updatePictureTrack();
+        emit seekableChanged(m_load, m_seekable);
         break;
     case FileSize:
-        emit sizeChanged(m_load, present ? *static_cast<qint64 *>(property->data) : -1);
+        m_size = present ? *static_cast<qint64 *>(property->data) : -1;
+        updatePictureTrack();
+        emit sizeChanged(m_load, m_size);
         break;
     case PausedForCache:
         m_waitingForCache = present && *static_cast<int *>(property->data);

@@ -8,6 +8,7 @@
 // once, and from then on both are read by a timer.
 
 #include "engine_settings.h"
+#include "output_buffer_choice.h"
 
 #include <QObject>
 #include <QString>
@@ -54,6 +55,11 @@ public:
     void seekTo(double seconds);
     // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
     void setVideoEnabled(bool enabled);
+    // Whether the picture is on the screen. Off it, a load whose picture can come back is
+    // played without one: a broadcast (its next keyframe is still to come) or a clip that can
+    // seek (mpv reads it again from there). A download that can do neither keeps its frames
+    // taken undrawn: mpv would wait for ever for pictures of a stream it has read to the end.
+    void setPictureSeen(bool seen);
     // Nothing loaded, nothing sounding: as mpv itself last said.
     bool isIdle() const { return m_idle; }
 
@@ -112,6 +118,7 @@ private:
     void readClock();
     void updateClock();
     void handleClockReading(const mpv_event &event);
+    void updatePictureTrack();
 
     mpv_handle *m_handle = nullptr;
     EngineRole m_role;
@@ -135,6 +142,11 @@ private:
         int error;
     };
     std::optional<PendingEnd> m_pendingEnd;
+    OutputBufferChoice m_outputBuffer;
+    bool m_pictureSeen = true;
+    bool m_pictureDropped = false;        // played without its picture while off the screen
+    bool m_seekable = false;              // the load's, as mpv last said
+    qint64 m_size = -1;                   // the load's length in bytes, negative when unknown
     QTimer m_clock;                       // reads the time while a load plays after its first sound
     bool m_watchingFirstTime = false;     // audio-pts is observed
     bool m_heard = false;                 // the load's first audio time has been told

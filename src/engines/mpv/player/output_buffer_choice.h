@@ -1,0 +1,33 @@
+#pragma once
+// Chooses PulseAudio's buffer for each load of one handle once mpv has opened it and before its
+// sound output is made (mpv's on_preloaded hook), from what the opened stream tells. mpv 0.35
+// reads the buffer only when it makes an output and keeps the output from load to load, so a
+// changed buffer is followed by ao-reload. Everything is asynchronous: the hook goes on once
+// mpv has taken the new buffer.
+
+#include "output_buffer.h"
+
+#include <cstdint>
+#include <optional>
+
+struct mpv_event;
+struct mpv_handle;
+
+class OutputBufferChoice {
+public:
+    // Registers the hook; a handle whose sound goes elsewhere (a WAV file, a null output) has
+    // no buffer to choose and gets none.
+    void attach(mpv_handle *handle);
+    // Takes the hook's event and the replies to its own requests; false for any other event.
+    bool take(const mpv_event &event);
+
+private:
+    void read(const mpv_event &event);
+    void decide();
+    void carryOn();
+
+    mpv_handle *m_handle = nullptr;
+    std::optional<std::uint64_t> m_hook; // the hook held, until it goes on
+    OpenedStream m_stream;
+    int m_bufferMs = outputBufferMs(Arrival::RealTime); // as the handle starts (engine_settings)
+};
