@@ -3,10 +3,10 @@
 Arrival arrivalOf(const OpenedStream &stream)
 {
     // RTSP and MMS send in real time (the simulator's MMS burst is not what every server does);
-    // an http stream of unknown length that speaks no ICY may be paced from its first byte.
+    // an http stream of unknown length may be paced from its first byte.
     const bool http =
         stream.scheme == QLatin1String("http") || stream.scheme == QLatin1String("https");
-    if (http && (stream.hasLength || stream.speaksIcy))
+    if (http && (stream.hasLength || stream.openMs <= QuickOpenMs))
         return Arrival::AheadOfPlayback;
     return Arrival::RealTime;
 }

@@ -8,12 +8,19 @@
 
 #include <QString>
 
-// What is known of a load once mpv has opened it, before its sound output is made.
+// What is known of a load once mpv has opened it, before its sound output is made. Nothing of
+// the server's headers is known yet (mpv reads ICY headers after the open); how long the open
+// took tells whether FFmpeg's probe found its data waiting (a station's burst at connection:
+// 25 ms on loopback) or had to wait for it to arrive in real time (a paced MP3: 150 ms).
 struct OpenedStream {
     QString scheme;
     bool hasLength = false; // a file of known size, which downloads faster than it plays
-    bool speaksIcy = false; // a Shoutcast or Icecast station, which sends a burst at connection
+    int openMs = 0;         // from the start of the load to the end of its open
 };
+
+// An open this quick found its data waiting. A distant server's round trips count as waiting
+// too: such a stream keeps the small buffer, which costs CPU, never time to sound.
+constexpr int QuickOpenMs = 50;
 
 enum class Arrival { AheadOfPlayback, RealTime };
 

@@ -11,17 +11,7 @@ namespace {
 
 // Reply ids of this choice's own requests: a tag no load id or clock reading reaches.
 constexpr std::uint64_t Tag = std::uint64_t(0x4f42) << 48;
-enum Request : std::uint64_t { PathReading, SizeReading, MetadataReading, Reloaded };
-
-bool hasIcyHeader(const mpv_node &metadata)
-{
-    if (metadata.format != MPV_FORMAT_NODE_MAP)
-        return false;
-    for (int i = 0; i < metadata.u.list->num; ++i)
-        if (qstrnicmp(metadata.u.list->keys[i], "icy-", 4) == 0)
-            return true;
-    return false;
-}
+enum Request : std::uint64_t { PathReading, SizeReading, Reloaded };
 
 } // namespace
 
@@ -40,12 +30,16 @@ bool OutputBufferChoice::take(const mpv_event &event)
 {
     if (!m_handle)
         return false;
+    if (event.event_id == MPV_EVENT_START_FILE) {
+        m_opening.start();
+        return false; // the player's too
+    }
     if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == Tag) {
         m_hook = static_cast<const mpv_event_hook *>(event.data)->id;
         m_stream = {};
+        m_stream.openMs = m_opening.isValid() ? int(m_opening.elapsed()) : QuickOpenMs + 1;
         libmpv().get_property_async(m_handle, Tag | PathReading, "path", MPV_FORMAT_STRING);
         libmpv().get_property_async(m_handle, Tag | SizeReading, "file-size", MPV_FORMAT_INT64);
-        libmpv().get_property_async(m_handle, Tag | MetadataReading, "metadata", MPV_FORMAT_NODE);
         return true;
     }
     const bool ours = (event.reply_userdata & ~std::uint64_t(0xff)) == Tag;
@@ -72,9 +66,6 @@ void OutputBufferChoice::read(const mpv_event &event)
         return;
     case SizeReading:
         m_stream.hasLength = present && *static_cast<std::int64_t *>(property->data) > 0;
-        return;
-    case MetadataReading:
-        m_stream.speaksIcy = present && hasIcyHeader(*static_cast<mpv_node *>(property->data));
         decide();
         return;
     }

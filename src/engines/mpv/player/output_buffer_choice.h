@@ -7,6 +7,8 @@
 
 #include "output_buffer.h"
 
+#include <QElapsedTimer>
+
 #include <cstdint>
 #include <optional>
 
@@ -29,5 +31,6 @@ private:
     mpv_handle *m_handle = nullptr;
     std::optional<std::uint64_t> m_hook; // the hook held, until it goes on
     OpenedStream m_stream;
+    QElapsedTimer m_opening;                            // since the load started
     int m_bufferMs = outputBufferMs(Arrival::RealTime); // as the handle starts (engine_settings)
 };
