@@ -7,6 +7,7 @@ radio is driven through its real menus with X keyboard events (XTEST): Alt, arro
 
 import ctypes
 import os
+import random
 import statistics
 import subprocess
 import threading
@@ -232,9 +233,9 @@ def thread_cpu(pids):
 
 
 class Desktop:
-    def __init__(self, bench, listing, pls, finals):
+    def __init__(self, bench, listing, pls, finals, window=None):
         self.bench = bench
-        self.window = bench.window
+        self.window = window or bench.window
         self.reps = 3 if bench.quick else 6
         self.driver = RadioDriver(bench.radio, listing)
         self.pls = pls          # the ICY station's PLS, as the radio's entry gives it
@@ -271,6 +272,7 @@ class Desktop:
         figures = {
             'cpu_seconds': samples[-1][1] - samples[0][1],
             'pss_steady': statistics.median(s[3] for s in half),
+            'private_steady': statistics.median(s[5] for s in half),
             'rss_steady': statistics.median(s[2] for s in half),
             'wakeups_per_s': (samples[-1][4] - samples[0][4]) / (samples[-1][0] - samples[0][0]),
             'sink_inputs': sink_inputs(),
@@ -278,7 +280,8 @@ class Desktop:
                                for name in threads1), key=lambda t: -t[1]),
         }
         log(f"bench:   {label}: {figures['cpu_seconds']:.2f} s CPU, "
-                    f"{figures['pss_steady']:.1f} MiB PSS, {figures['sink_inputs']} sounding")
+            f"{figures['private_steady']:.1f} MiB private, {figures['pss_steady']:.1f} MiB PSS, "
+            f"{figures['wakeups_per_s']:.0f} wake-ups/s, {figures['sink_inputs']} sounding")
         return figures
 
     # Launch to mapped window and idle memory ---------------------------------------------
@@ -288,6 +291,7 @@ class Desktop:
                     'floor': [self.bench.floor]}
         times = {name: [] for name in programs}
         idle_pss = {name: [] for name in programs}
+        idle_private = {name: [] for name in programs}
         for rep in range(self.reps + 1):
             for name, args in programs.items():
                 started = players.now()
@@ -298,10 +302,13 @@ class Desktop:
                     if rep == 1:
                         time.sleep(5)
                         idle_pss[name].append(procstat.pss_mib(process.pid))
+                        idle_private[name].append(sum(
+                            procstat.private_mib(p) for p in procstat.family([process.pid])))
                 players.stop(process)
                 time.sleep(0.3)
         self.results['launch'] = {n: players.summary(v) for n, v in times.items()}
         self.results['idle_pss'] = {n: v[0] if v else None for n, v in idle_pss.items()}
+        self.results['idle_private'] = {n: v[0] if v else None for n, v in idle_private.items()}
 
     # Choice to first sound ---------------------------------------------------------------
 
@@ -364,48 +371,83 @@ class Desktop:
         finally:
             self.driver.stop()
 
-    def measure_cost(self):
-        cost = {}
-        # One ICY stream: the radio's entry, Goodvibes and mpv each given its PLS.
-        cost['radio-1'] = self.radio_cost([('radio', 'hk')], 'radio, one stream')
-        process = self.goodvibes(self.pls)
+    def sampled(self, processes, label):
         try:
-            cost['goodvibes-1'] = self.sample([process.pid], 'Goodvibes, one stream')
-        finally:
-            players.stop(process)
-        process = self.mpv_pulse(self.pls)
-        try:
-            cost['mpv-1'] = self.sample([process.pid], 'mpv, one stream')
-        finally:
-            players.stop(process)
-
-        # Four engines in one radio: the radio window's audio and (hidden) video engines, the
-        # video window's engine and the album window's, reached through the menus.
-        cost['radio-4'] = self.radio_cost(FOUR, 'radio, four engines')
-        processes = []
-        try:
-            for key in FOUR_STREAMS:
-                if key == 'hk':
-                    processes.append(self.mpv_pulse(self.pls))
-                elif key in VIDEO_KEYS:  # a hidden picture still decodes its frames
-                    processes.append(self.mpv_pulse(self.finals[key], ['--vo=null']))
-                else:  # the album's songs, in turn, as the album window plays them
-                    processes.append(self.mpv_pulse(self.finals[key]))
-            cost['mpv-4'] = self.sample([p.pid for p in processes], 'mpv, four processes')
+            return self.sample([p.pid for p in processes], label)
         finally:
             for p in processes:
                 players.stop(p)
 
-        # The video window playing a video entry at its design size, against mpv's own window
-        # of the same size on the same stream.
-        cost['radio-video'] = self.radio_cost(VIDEO_PATH, 'radio, video window')
-        process = self.mpv_pulse(self.finals[VIDEO_ENTRY],
-                                 [f'--geometry={VIDEO_SIZE[0]}x{VIDEO_SIZE[1]}'])
-        try:
-            cost['mpv-video'] = self.sample([process.pid], 'mpv, video window')
-        finally:
-            players.stop(process)
+    def probe(self, args):
+        return players.spawn([self.bench.probe, '--seconds', '3600'] + args)
+
+    def cost_runs(self):
+        """Every cost figure, each a fresh run: the radio (through its menus), Goodvibes and mpv
+        on the ICY station; four engines against four mpv; the video window against mpv's; a
+        hidden video engine against the same stream played with no video track."""
+        video = self.finals[VIDEO_ENTRY]
+        return {
+            # One ICY stream: the radio's entry, Goodvibes and mpv each given its PLS.
+            'radio-1': lambda: self.radio_cost([('radio', 'hk')], 'radio, one stream'),
+            'goodvibes-1': lambda: self.sampled([self.goodvibes(self.pls)],
+                                                'Goodvibes, one stream'),
+            'mpv-1': lambda: self.sampled([self.mpv_pulse(self.pls)], 'mpv, one stream'),
+            # Four engines in one radio: the radio window's audio and (hidden) video engines, the
+            # video window's engine (hidden once the listener goes back) and the album window's.
+            'radio-4': lambda: self.radio_cost(FOUR, 'radio, four engines'),
+            'mpv-4': lambda: self.sampled(self.mpv_four(), 'mpv, four processes'),
+            # The video window playing a video entry at its design size, against mpv's own
+            # window of the same size on the same stream.
+            'radio-video': lambda: self.radio_cost(VIDEO_PATH, 'radio, video window'),
+            'mpv-video': lambda: self.sampled(
+                [self.mpv_pulse(video, [f'--geometry={VIDEO_SIZE[0]}x{VIDEO_SIZE[1]}'])],
+                'mpv, video window'),
+            # The video engine alone (sonfel-probe), its element hidden a second after the
+            # start, against the audio engine on the same stream (no video track at all).
+            'hidden-video': lambda: self.sampled(
+                [self.probe(['--engine', 'video', '--hide-after', '1', video])],
+                'video engine, hidden'),
+            'no-video': lambda: self.sampled([self.probe([video])], 'audio engine, same stream'),
+        }
+
+    def mpv_four(self):
+        processes = []
+        for key in FOUR_STREAMS:
+            if key == 'hk':
+                processes.append(self.mpv_pulse(self.pls))
+            elif key in VIDEO_KEYS:  # a hidden picture: decoded, not shown
+                processes.append(self.mpv_pulse(self.finals[key], ['--vo=null']))
+            else:  # the album's songs, in turn, as the album window plays them
+                processes.append(self.mpv_pulse(self.finals[key]))
+        return processes
+
+    def measure_cost(self):
+        """Interleaved rounds, each run in a new order: a figure is the median over the rounds,
+        and a ratio the median of each round's own ratio."""
+        runs = self.cost_runs()
+        rounds = 1 if self.bench.quick else COST_ROUNDS
+        rng = random.Random(23)
+        per_round = []
+        for number in range(rounds):
+            order = list(runs)
+            rng.shuffle(order)
+            got = {label: runs[label]() for label in order}
+            per_round.append(got)
+            log(f'bench:   cost round {number + 1} of {rounds} done')
+        cost = {}
+        for label in runs:
+            figures = [r[label] for r in per_round]
+            middle = sorted(figures, key=lambda f: f['cpu_seconds'])[len(figures) // 2]
+            combined = dict(middle)
+            for key in ('cpu_seconds', 'pss_steady', 'rss_steady', 'private_steady',
+                        'wakeups_per_s'):
+                combined[key] = statistics.median(f[key] for f in figures)
+            combined['sink_inputs'] = min(f['sink_inputs'] for f in figures)
+            for key in ('cpu_seconds', 'private_steady', 'wakeups_per_s'):
+                combined[key + '_rounds'] = [f[key] for f in figures]
+            cost[label] = combined
         self.results['cost'] = cost
+        self.results['cost_rounds'] = rounds
 
     def run(self):
         log('bench: the radio process through its menus, with Goodvibes and mpv '
@@ -430,6 +472,9 @@ class Desktop:
         }
         return self.results
 
+
+# Cost rounds in the full run: each run plays for the window divided among them.
+COST_ROUNDS = 3
 
 # The four engines of one radio, in the order a listener reaches them: two in the radio window,
 # then the video window's (the extras menu opens it), then back and on to the album window's.

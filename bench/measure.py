@@ -20,6 +20,7 @@ import players  # noqa: E402
 import procstat  # noqa: E402
 import report  # noqa: E402
 from paced_server import PacedServer, make_mp3  # noqa: E402
+import vlc_mmsh  # noqa: E402
 
 # The stream kinds timed to first sound: a catalogue entry (played by its address, as choosing it
 # does) or an address of our own; 'realtime' kinds arrive in real time with no start-up burst.
@@ -36,6 +37,9 @@ KINDS = [
      'mpv_reads_entry': False, 'rtsp': True},
     {'id': 'http-paced', 'label': 'http MP3 in real time (no burst)', 'key': None,
      'realtime': True, 'mpv_reads_entry': False, 'rtsp': False},
+    # VLC's mmsh output sends in real time from its first byte, unlike the simulator's burst.
+    {'id': 'mmsh-vlc', 'label': "MMS over HTTP live, VLC's server", 'key': None,
+     'realtime': False, 'mpv_reads_entry': False, 'rtsp': False, 'vlc': True},
 ]
 # The output buffer both players fill before sound starts on a stream that arrives in real time
 # (mpv's audio-buffer, shared by the engine): the jitter margin.
@@ -122,25 +126,37 @@ class Bench:
 
     def measure_startup(self):
         log('bench: start-up (process start to first paint)')
-        times = {'radio': [], 'floor': []}
-        programs = {'radio': self.radio, 'floor': self.floor}
+        # The goal's anchor shows a line of Chinese under a one-menu bar, as the radio must
+        # (fontconfig, the CJK face, a menu bar); the plain window stays in the report.
+        programs = {'radio': self.radio, 'text': [self.floor, '--text'], 'floor': self.floor}
+        times = {name: [] for name in programs}
         for name in programs:  # once each to warm the file cache and font caches
             self.first_paint(programs[name])
+        rng = random.Random(5)
         for rep in range(self.reps):
-            order = ['radio', 'floor'] if rep % 2 else ['floor', 'radio']
+            order = list(programs)
+            rng.shuffle(order)
             for name in order:
                 times[name].append(self.first_paint(programs[name]))
                 time.sleep(0.1)
         self.results['startup'] = {name: summary(v) for name, v in times.items()}
+        # Paired: each round's radio over the same round's text window.
+        self.results['startup_pairs'] = [r / t for r, t in zip(times['radio'], times['text'])
+                                         if r is not None and t is not None]
 
     # Time to sound --------------------------------------------------------------------------
 
-    def calibrate_kinds(self, addresses, paced_url):
+    def calibrate_kinds(self, addresses, paced_url, vlc_url=None):
         """Finds the final stream behind each entry: what the engine hands to mpv to open."""
         kinds = []
         for kind in KINDS:
             kind = dict(kind)
-            kind['address'] = addresses[kind['key']] if kind['key'] else paced_url
+            if kind.get('vlc'):
+                if not vlc_url:
+                    continue
+                kind['address'] = vlc_url
+            else:
+                kind['address'] = addresses[kind['key']] if kind['key'] else paced_url
             run = self.probe_run(kind['address'])
             if run['sound'] is None or not run['opened']:
                 log(f"bench: {kind['label']}: the probe did not play {kind['address']} "
@@ -253,6 +269,7 @@ class Bench:
             'cpu_seconds': samples[-1][1] - samples[0][1],
             'rss_steady': statistics.median(s[2] for s in half),
             'pss_steady': statistics.median(s[3] for s in half),
+            'private_steady': statistics.median(s[5] for s in half),
             'rss_peak': peak,
             'wakeups_per_s': (samples[-1][4] - samples[0][4]) / duration,
             'alive': alive,
@@ -381,8 +398,13 @@ class Bench:
         mp3 = os.path.join(self.work, 'paced.mp3')
         make_mp3(mp3)
         server = PacedServer(mp3)
+        vlc = None
         try:
-            kinds = self.calibrate_kinds(addresses, server.url)
+            vlc = vlc_mmsh.VlcMmsh(vlc_mmsh.make_long_asf())
+        except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+            log(f"bench: VLC's mmsh server is left out: {error}")
+        try:
+            kinds = self.calibrate_kinds(addresses, server.url, vlc and vlc.url)
             finals = {k['key']: k['final'] for k in kinds if k['key']}
             for key in COST_KEYS:
                 if key not in finals:
@@ -395,10 +417,15 @@ class Bench:
             self.measure_idle()
             finals.update(self.stream_finals(
                 addresses, [key for key in desktop.FOUR_STREAMS if key not in finals]))
+            rounds = 1 if self.quick else desktop.COST_ROUNDS
             self.results['desktop'] = desktop.Desktop(
-                self, [row[:4] for row in listing], addresses['hk'], finals).run()
+                self, [row[:4] for row in listing], addresses['hk'], finals,
+                window=max(10, self.window // rounds)).run()
+            self.results['desktop']['window'] = max(10, self.window // rounds)
         finally:
             server.close()
+            if vlc:
+                vlc.close()
         self.results['minutes'] = (players.now() - began) / 60
         self.results['results_dir'] = self.build
         return report.conclude(self.results, os.path.dirname(os.path.abspath(__file__)))

@@ -4,6 +4,7 @@ and writes bench/REPORT.md with the time-to-sound plot."""
 import datetime
 import json
 import os
+import statistics
 
 import matplotlib
 
@@ -54,13 +55,48 @@ def median(s):
     return s['median'] if s else None
 
 
+def iqr(values):
+    """Interquartile range of the values that are not None (0 for fewer than two)."""
+    values = sorted(v for v in (values or []) if v is not None)
+    if len(values) < 2:
+        return 0.0
+    quartiles = statistics.quantiles(values, n=4, method='inclusive')
+    return quartiles[2] - quartiles[0]
+
+
+def judged(ours, anchor, anchor_values, limit):
+    """(met, tie): a '≤ 1.0×' goal is met as a tie when the difference lies within the anchor's
+    own spread (its interquartile range over the rounds)."""
+    if ours is None or anchor is None:
+        return False, False
+    if ours <= limit * anchor:
+        return True, False
+    if limit == 1.0 and ours - anchor <= iqr(anchor_values):
+        return True, True
+    return False, False
+
+
+def tie_text(relation, tie, anchor_values, unit_scale=1000, unit='ms'):
+    if not tie:
+        return relation
+    return (f"{relation} (a tie: within the anchor's spread, IQR "
+            f"{iqr(anchor_values) * unit_scale:.1f} {unit})")
+
+
+def paired(top_rounds, bottom_rounds):
+    """The median of each round's own ratio."""
+    ratios = [a / b for a, b in zip(top_rounds, bottom_rounds) if a is not None and b]
+    return statistics.median(ratios) if ratios else None
+
+
 def check_goals(r):
     goals = Goals()
     up = r['startup']
-    x = ratio(median(up['radio']), median(up['floor']))
-    goals.add('start-up to first paint', f"{spread_ms(up['radio'])} ms",
-              f"minimal Qt window {spread_ms(up['floor'])} ms", ratio_text(x), '≤ 1.30×',
-              x is not None and x <= 1.3)
+    pairs = r.get('startup_pairs') or []
+    x = statistics.median(pairs) if pairs else ratio(median(up['radio']), median(up['text']))
+    goals.add('start-up to first paint (paired rounds)', f"{spread_ms(up['radio'])} ms",
+              f"minimal window with a menu bar and a line of Chinese {spread_ms(up['text'])} ms",
+              ratio_text(x), '≤ 1.30×', x is not None and x <= 1.3)
 
     margin = r['jitter_margin']
     for kind in r['kinds']:
@@ -77,9 +113,13 @@ def check_goals(r):
                       ours is not None and ours <= margin + 0.03 and failed == 0)
         else:
             limit = 0.5 if kind['realtime'] else 1.0
+            anchor_values = row['mpv-sound']['values'] if row['mpv-sound'] else []
+            met, tie = judged(median(row['ours-sound']), median(row['mpv-sound']),
+                              anchor_values, limit)
             goals.add(f"time to sound, {kind['label']}", f"{spread_ms(row['ours-sound'])} ms",
-                      f"{anchor} {spread_ms(row['mpv-sound'])} ms", ratio_text(x),
-                      f'≤ {limit:.2f}×', x is not None and x <= limit and failed == 0)
+                      f"{anchor} {spread_ms(row['mpv-sound'])} ms",
+                      tie_text(ratio_text(x), tie, anchor_values), f'≤ {limit:.2f}×',
+                      met and failed == 0)
         for mode, anchor, what in (('ours-shown', 'mpv-shown', 'shown playing / first audio-pts'),
                                    ('ours-cold', 'ffplay-cold', 'from exec, ffplay'),
                                    ('ours-cold', 'mpv-cold', 'from exec, mpv')):
@@ -105,11 +145,11 @@ def check_goals(r):
               f'+{extra_peak:.1f} / +{extra_steady:.1f} MiB', f'≤ +{MEMORY_SLACK_MIB} MiB',
               max(extra_peak, extra_steady) <= MEMORY_SLACK_MIB)
     four_ours, four_mpv = cost['ours-4'], cost['mpv-4']
-    extra_pss = four_ours['pss_steady'] - four_mpv['pss_steady']
-    goals.add('memory playing four streams (PSS, 4 processes each)',
-              f"{four_ours['pss_steady']:.1f} MiB", f"mpv {four_mpv['pss_steady']:.1f} MiB",
-              f'+{extra_pss:.1f} MiB', f'≤ +{MEMORY_SLACK_MIB} MiB',
-              extra_pss <= MEMORY_SLACK_MIB)
+    x = ratio(four_ours['private_steady'], four_mpv['private_steady'])
+    goals.add('private memory playing four streams (4 processes each)',
+              f"{four_ours['private_steady']:.1f} MiB",
+              f"mpv {four_mpv['private_steady']:.1f} MiB", ratio_text(x), '≤ 0.80×',
+              x is not None and x <= 0.8)
 
     if 'desktop' in r:
         desktop_goals(goals, r['desktop'])
@@ -124,44 +164,59 @@ def check_goals(r):
     return goals
 
 
-PSS_SLACK_MIB = 10
-
-
 def desktop_goals(goals, d):
     cost = d['cost']
     radio, gv, mpv = cost['radio-1'], cost['goodvibes-1'], cost['mpv-1']
     sounding = radio['sink_inputs'] >= 1
-    for anchor, name, limit in ((gv, 'Goodvibes', 1.0), (mpv, 'mpv', 0.9)):
-        x = ratio(radio['cpu_seconds'], anchor['cpu_seconds'])
-        goals.add(f'radio CPU playing one ICY stream, vs {name}',
+    cpu = 'cpu_seconds_rounds'
+    for anchor, name, limit in ((gv, 'Goodvibes', 0.9), (mpv, 'mpv', 0.9)):
+        x = paired(radio[cpu], anchor[cpu])
+        goals.add(f'radio CPU playing one ICY stream, vs {name} (paired rounds)',
                   f"{radio['cpu_seconds']:.2f} s", f"{name} {anchor['cpu_seconds']:.2f} s",
                   ratio_text(x), f'≤ {limit:.2f}×', x is not None and x <= limit and sounding)
-    extra = radio['pss_steady'] - gv['pss_steady']
-    goals.add('radio memory playing one ICY stream (PSS)', f"{radio['pss_steady']:.1f} MiB",
-              f"Goodvibes {gv['pss_steady']:.1f} MiB", f'{extra:+.1f} MiB',
-              f'≤ +{PSS_SLACK_MIB} MiB', extra <= PSS_SLACK_MIB and sounding)
+    wake = 'wakeups_per_s_rounds'
+    met, tie = judged(radio['wakeups_per_s'], gv['wakeups_per_s'], gv[wake], 1.0)
+    goals.add('radio wake-ups per second playing one ICY stream, vs Goodvibes',
+              f"{radio['wakeups_per_s']:.0f}/s", f"Goodvibes {gv['wakeups_per_s']:.0f}/s",
+              tie_text(ratio_text(ratio(radio['wakeups_per_s'], gv['wakeups_per_s'])), tie,
+                       gv[wake], 1, '/s'), '≤ 1.00×', met and sounding)
+    private = 'private_steady_rounds'
+    met, tie = judged(radio['private_steady'], gv['private_steady'], gv[private], 1.0)
+    goals.add('radio private memory playing one ICY stream, vs Goodvibes',
+              f"{radio['private_steady']:.1f} MiB", f"Goodvibes {gv['private_steady']:.1f} MiB",
+              tie_text(f"{radio['private_steady'] - gv['private_steady']:+.1f} MiB", tie,
+                       gv[private], 1, 'MiB'), '≤ Goodvibes', met and sounding)
     first = d['first_sound']
     x = ratio(median(first['radio']), median(first['mpv']))
+    anchor_values = first['mpv']['values'] if first['mpv'] else []
+    met, tie = judged(median(first['radio']), median(first['mpv']), anchor_values, 1.0)
     goals.add('radio choice to first sound heard (menu, ICY via PLS)',
               f"{spread_ms(first['radio'])} ms", f"mpv given the PLS {spread_ms(first['mpv'])} ms",
-              ratio_text(x), '≤ 1.00×', x is not None and x <= 1.0 and
-              first['radio']['n'] == len(first['mpv']['values'] if first['mpv'] else []))
+              tie_text(ratio_text(x), tie, anchor_values), '≤ 1.00×',
+              met and first['radio']['n'] == len(anchor_values))
     four, mpv4 = cost['radio-4'], cost['mpv-4']
     all_four = four['sink_inputs'] >= 4
-    x = ratio(four['cpu_seconds'], mpv4['cpu_seconds'])
-    goals.add('radio CPU with four engines playing, vs four mpv',
+    x = paired(four[cpu], mpv4[cpu])
+    goals.add('radio CPU with four engines playing, vs four mpv (paired rounds)',
               f"{four['cpu_seconds']:.2f} s ({four['sink_inputs']} sounding)",
               f"mpv {mpv4['cpu_seconds']:.2f} s ({mpv4['sink_inputs']} sounding)",
-              ratio_text(x), '≤ 0.90×', x is not None and x <= 0.9 and all_four)
-    extra = four['pss_steady'] - mpv4['pss_steady']
-    goals.add('radio memory with four engines playing (PSS), vs four mpv',
-              f"{four['pss_steady']:.1f} MiB", f"mpv {mpv4['pss_steady']:.1f} MiB",
-              f'{extra:+.1f} MiB', f'≤ +{PSS_SLACK_MIB} MiB', extra <= PSS_SLACK_MIB and all_four)
+              ratio_text(x), '≤ 0.70×', x is not None and x <= 0.7 and all_four)
+    x = ratio(four['private_steady'], mpv4['private_steady'])
+    goals.add('radio private memory with four engines playing, vs four mpv',
+              f"{four['private_steady']:.1f} MiB", f"mpv {mpv4['private_steady']:.1f} MiB",
+              ratio_text(x), '≤ 0.80×', x is not None and x <= 0.8 and all_four)
     video, mpvv = cost['radio-video'], cost['mpv-video']
-    x = ratio(video['cpu_seconds'], mpvv['cpu_seconds'])
+    x = paired(video[cpu], mpvv[cpu])
     goals.add('radio CPU, video window playing at its design size, vs mpv window',
               f"{video['cpu_seconds']:.2f} s", f"mpv {mpvv['cpu_seconds']:.2f} s",
               ratio_text(x), '≤ 0.90×', x is not None and x <= 0.9 and video['sink_inputs'] >= 1)
+    if 'hidden-video' in cost:
+        hidden, audio = cost['hidden-video'], cost['no-video']
+        x = paired(hidden[cpu], audio[cpu])
+        goals.add('video engine hidden while it plays a video stream, vs the same stream with '
+                  'no video track', f"{hidden['cpu_seconds']:.2f} s",
+                  f"audio engine {audio['cpu_seconds']:.2f} s", ratio_text(x), '≤ 1.10×',
+                  x is not None and x <= 1.1)
 
 
 def desktop_section(d, window):
@@ -169,23 +224,32 @@ def desktop_section(d, window):
              'The radio as built, driven through its menus with X keyboard events, all players '
              'sounding into one PulseAudio null sink. Goodvibes '
              f"({' '.join(d['versions']['goodvibes'])}) and mpv are given the station's PLS.", '',
-             '| Program | launch to mapped window, ms | idle PSS, MiB | choice to first sound '
-             'heard, ms |', '|---|---|---|---|']
+             '| Program | launch to mapped window, ms | idle private, MiB | idle PSS, MiB | '
+             'choice to first sound heard, ms |', '|---|---|---|---|---|']
     names = {'radio': 'Sonfel radio', 'goodvibes': 'Goodvibes', 'mpv': 'mpv', 'floor':
              'minimal Qt window'}
     for key, name in names.items():
         launch = d['launch'].get(key)
         pss = d['idle_pss'].get(key)
+        private = d.get('idle_private', {}).get(key)
         first = d['first_sound'].get(key)
         lines.append(f"| {name} | {spread_ms(launch)} | "
+                     f"{'—' if private is None else f'{private:.1f}'} | "
                      f"{'—' if pss is None else f'{pss:.1f}'} | {spread_ms(first)} |")
-    lines += ['', f'Cost over {window} s of playing (after 3 s), summed over the processes of '
-              'each run; CPU by thread name, largest first:', '',
-              '| Run | CPU s | PSS MiB | RSS MiB | wake-ups/s | sounding | CPU by thread (s) |',
-              '|---|---|---|---|---|---|---|']
+    window = d.get('window', window)
+    rounds = d.get('cost_rounds', 1)
+    lines += ['', f'Cost over {window} s of playing (after 3 s), summed over every process of '
+              f'each run (and the processes it started), median over {rounds} interleaved '
+              'rounds (CPU s of each round in brackets); private memory is private dirty and '
+              'anonymous pages from smaps_rollup, PSS is information only; CPU by thread name '
+              'in the median round, largest first:', '',
+              '| Run | CPU s | private MiB | PSS MiB | RSS MiB | wake-ups/s | sounding | '
+              'CPU by thread (s) |', '|---|---|---|---|---|---|---|---|']
     for label, c in d['cost'].items():
         threads = ', '.join(f'{name} {sec:.2f}' for name, sec in c['threads'][:7] if sec >= 0.005)
-        lines.append(f"| {label} | {c['cpu_seconds']:.2f} | {c['pss_steady']:.1f} | "
+        each = ', '.join(f'{v:.2f}' for v in c.get('cpu_seconds_rounds', []))
+        lines.append(f"| {label} | {c['cpu_seconds']:.2f} ({each}) | "
+                     f"{c.get('private_steady', 0):.1f} | {c['pss_steady']:.1f} | "
                      f"{c['rss_steady']:.1f} | {c['wakeups_per_s']:.0f} | {c['sink_inputs']} | "
                      f'{threads} |')
     lines += ['', 'radio-1: the ICY station chosen from 音乐台; radio-4: that station and an MMS '
@@ -193,7 +257,10 @@ def desktop_section(d, window):
               'video window and an album of the album window, one radio process; mpv-4: four mpv '
               'processes on the same streams (pictures decoded, not shown, as in the hidden '
               'windows); radio-video: the video window shown at its design size playing a '
-              'music-TV channel; mpv-video: mpv in a 489 × 377 window on the same stream.']
+              'music-TV channel; mpv-video: mpv in a 489 × 377 window on the same stream; '
+              'hidden-video: the video engine alone (sonfel-probe --engine video), its element '
+              'hidden a second after the start, on that channel; no-video: the audio engine '
+              '(no video track) on the same stream.']
     return lines
 
 
@@ -245,6 +312,10 @@ def write_report(r, goals, path, png_name):
     for figure, ours, anchor, relation, goal, met in goals.rows:
         lines.append(f"| {figure} | {ours} | {anchor} | {relation} | {goal} | "
                      f"{'yes' if met else '**no**'} |")
+    up = r['startup']
+    lines += ['', f"Start-up against the plain minimal window (no goal): {spread_ms(up['radio'])} "
+              f"against {spread_ms(up['floor'])} ms, "
+              f"{ratio_text(ratio(median(up['radio']), median(up['floor'])))}."]
     lines += ['', '## Time to sound', '',
               f'![time to sound]({png_name})', '',
               '| Stream | ' + ' | '.join(label for _, label in MODES) + ' |',
@@ -273,10 +344,11 @@ def write_report(r, goals, path, png_name):
                                     ('open', 'opened', 'audio output', 'sound')))
         lines.append(f"| {kind['label']} | {cells[0]} | {cells[1]} |")
     lines += ['', '## Cost while playing', '',
-              '| Run | CPU s over window | CPU % (10 slices) | RSS steady | RSS peak | '
-              'PSS steady | wake-ups/s |', '|---|---|---|---|---|---|---|']
+              '| Run | CPU s over window | CPU % (10 slices) | private steady | RSS steady | '
+              'RSS peak | PSS steady | wake-ups/s |', '|---|---|---|---|---|---|---|---|']
     for label, c in r['cost'].items():
-        lines.append(f"| {label} | {c['cpu_seconds']:.2f} | {_pct(c)} | {c['rss_steady']:.1f} | "
+        lines.append(f"| {label} | {c['cpu_seconds']:.2f} | {_pct(c)} | "
+                     f"{c.get('private_steady', 0):.1f} | {c['rss_steady']:.1f} | "
                      f"{c['rss_peak']:.1f} | {c['pss_steady']:.1f} | {c['wakeups_per_s']:.0f} |")
     lines += ['', 'ours-N: N sonfel-probe processes (the radio\'s audio engine, headless); '
               'mpv-N: N `mpv --no-video` processes on the same final streams; memory in MiB '

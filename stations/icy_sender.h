@@ -1,6 +1,7 @@
 #pragma once
 // Sends a looped MP3 to one listener at its real-time rate, Shoutcast style: a short burst to
-// start, then paced; ICY titles that change every ten seconds when the client asks for them.
+// start, then paced; ICY titles that change every ten seconds when the client asks for them
+// (every SONFEL_STATIONS_TITLE_MS milliseconds when that is set, for a radio's long soak).
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,12 +20,14 @@ public:
 private:
     void pump();
     QByteArray metadataBlock() const;
+    qint64 metaInterval() const;
 
     QTcpSocket *m_socket;
     QByteArray m_mp3;
     QString m_title;
     bool m_metadata;
-    qint64 m_sent = 0; // audio bytes, metadata not counted
+    qint64 m_titleBytes; // audio bytes between two titles
+    qint64 m_sent = 0;   // audio bytes, metadata not counted
     QElapsedTimer m_clock;
     QTimer m_timer;
 };

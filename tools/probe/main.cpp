@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
 
     EngineSettings settings;
-    settings.audioOutput = QStringLiteral("null");
+    if (!options->systemOutput)
+        settings.audioOutput = QStringLiteral("null");
     settings.wavFile = options->wavFile;
 
     QWidget window;

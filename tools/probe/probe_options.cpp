@@ -2,7 +2,7 @@
 
 const char probeUsage[] =
     "usage: sonfel-probe [--engine audio|video] [--seconds N] [--next K] [--prev K] "
-    "[--wav FILE] [--hide-after S] ADDRESS\n";
+    "[--wav FILE] [--hide-after S] [--system-output] ADDRESS\n";
 
 std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QString *error)
 {
@@ -13,6 +13,10 @@ std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QStr
             arg == QLatin1String("--engine") || arg == QLatin1String("--seconds") ||
             arg == QLatin1String("--next") || arg == QLatin1String("--prev") ||
             arg == QLatin1String("--wav") || arg == QLatin1String("--hide-after");
+        if (arg == QLatin1String("--system-output")) {
+            options.systemOutput = true;
+            continue;
+        }
         if (!takesValue) {
             if (arg.startsWith(QLatin1String("--")) || !options.address.isEmpty()) {
                 *error = QStringLiteral("unexpected argument: %1").arg(arg);

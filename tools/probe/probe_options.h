@@ -15,6 +15,7 @@ struct ProbeOptions {
     // Hides the element this many seconds after the start (negative: never), as a window that
     // goes behind another hides its engine while it plays on.
     double hideAfter = -1;
+    bool systemOutput = false; // the system's sound output, as the radio plays, not a null one
     QString address;
 };
 

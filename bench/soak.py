@@ -1,0 +1,174 @@
+"""A radio left on all day: private memory over long plays, through the radio's own menus.
+
+Run by `bench/run --soak [--minutes M] [--changes N]` inside bench's private network, where the
+station simulator sends the ICY station a new title every 100 ms. Three radios at once on one
+display: one playing the ICY station (M minutes, default 30), one with four engines playing
+(2 M minutes, default 60), one changing station N times (default 1000). Memory is the private
+memory (private dirty and anonymous pages) of each radio and the processes it started.
+Growth is the least-squares slope over the samples after the first third of the run (10 of 30
+minutes); changes are judged by the slope per change after the first tenth.
+Writes bench/SOAK.md.
+"""
+
+import argparse
+import datetime
+import os
+import statistics
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+import measure  # noqa: E402
+import players  # noqa: E402
+import procstat  # noqa: E402
+
+GROWTH_MIB_PER_HOUR = 1.0
+SAMPLE_SECONDS = 20
+# The stations a listener moves between: the ICY station, an MMS and an RTSP station.
+CHANGES = [('radio', 'hk'), ('radio', 'zgyyw'), ('radio', 'bj')]
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def private_mib(pid):
+    return sum(procstat.private_mib(p) for p in procstat.family([pid]))
+
+
+def slope(points):
+    """Least-squares slope of (x, y) points."""
+    if len(points) < 2:
+        return 0.0
+    mx = statistics.fmean(x for x, _ in points)
+    my = statistics.fmean(y for _, y in points)
+    den = sum((x - mx) ** 2 for x, _ in points)
+    return sum((x - mx) * (y - my) for x, y in points) / den if den else 0.0
+
+
+class Playing:
+    """A radio that makes its choices and then plays on, sampled every SAMPLE_SECONDS."""
+
+    def __init__(self, driver, label, choices, minutes):
+        self.driver, self.label, self.choices, self.minutes = driver, label, choices, minutes
+        self.samples = []  # (minutes since the choices, MiB)
+
+    def start(self, lock):
+        self.driver.start()
+        with lock:
+            for window, key in self.choices:
+                self.driver.choose(window, key)
+                time.sleep(1.0)
+        self.began = players.now()
+
+    def sample(self):
+        at = (players.now() - self.began) / 60
+        self.samples.append((at, private_mib(self.driver.process.pid)))
+        return at >= self.minutes
+
+    def figures(self):
+        settled = [p for p in self.samples if p[0] >= self.minutes / 3]
+        return {'label': self.label, 'minutes': self.minutes,
+                'first': self.samples[0][1], 'last': self.samples[-1][1],
+                'settled_at': settled[0][1] if settled else None,
+                'mib_per_hour': slope(settled) * 60,
+                'sounding': None}
+
+
+def changing(driver, count, lock, out):
+    driver.start()
+    points = []
+    for number in range(1, count + 1):
+        window, key = CHANGES[number % len(CHANGES)]
+        with lock:
+            driver.choose(window, key)
+        time.sleep(0.5)
+        if number % 20 == 0:
+            points.append((number, private_mib(driver.process.pid)))
+            log(f'bench: soak: {number} changes, {points[-1][1]:.1f} MiB private')
+    settled = [p for p in points if p[0] >= count / 10]
+    out.update({'changes': count, 'first': points[0][1] if points else None,
+                'last': points[-1][1] if points else None,
+                'kib_per_change': slope(settled) * 1024})
+
+
+def run(bench, minutes, changes):
+    listing = measure.catalogue_listing(bench.build)
+    rows = [row[:4] for row in listing]
+    lock = threading.Lock()  # one keyboard, one menu at a time
+    titles = Playing(desktop.RadioDriver(bench.radio, rows), 'ICY station, a new title every '
+                     '100 ms', [('radio', 'hk')], minutes)
+    four = Playing(desktop.RadioDriver(bench.radio, rows), 'four engines', desktop.FOUR,
+                   2 * minutes)
+    change_figures = {}
+    began = players.now()
+    try:
+        titles.start(lock)
+        four.start(lock)
+        changer = threading.Thread(target=changing, args=(
+            desktop.RadioDriver(bench.radio, rows), changes, lock, change_figures), daemon=True)
+        changer.start()
+        running = [titles, four]
+        while running:
+            time.sleep(SAMPLE_SECONDS)
+            for soak in list(running):
+                if soak.sample():
+                    running.remove(soak)
+            log(f'bench: soak: ' + ', '.join(f'{s.label} {s.samples[-1][0]:.1f} min '
+                                             f'{s.samples[-1][1]:.1f} MiB'
+                                             for s in (titles, four) if s.samples))
+        changer.join()
+    finally:
+        for soak in (titles, four):
+            soak.driver.stop()
+    return {'titles': titles.figures(), 'four': four.figures(), 'changes': change_figures,
+            'minutes': (players.now() - began) / 60}
+
+
+def write(results, path):
+    lines = ['# Sonfel soak report', '',
+             f"Written by `bench/run --soak` on {datetime.date.today().isoformat()} "
+             f"({results['minutes']:.0f} minutes). Private memory (private dirty and anonymous "
+             'pages, smaps_rollup) of the radio and every process it started, sampled every '
+             f'{SAMPLE_SECONDS} s; growth is the least-squares slope after the first third of '
+             'each play.', '',
+             '| Run | length | first | after the first third | last | growth | goal | met |',
+             '|---|---|---|---|---|---|---|---|']
+    for key in ('titles', 'four'):
+        f = results[key]
+        met = f['mib_per_hour'] < GROWTH_MIB_PER_HOUR
+        lines.append(f"| {f['label']} | {f['minutes']:.0f} min | {f['first']:.1f} MiB | "
+                     f"{f['settled_at']:.1f} MiB | {f['last']:.1f} MiB | "
+                     f"{f['mib_per_hour']:+.2f} MiB/hour | < {GROWTH_MIB_PER_HOUR:.0f} MiB/hour | "
+                     f"{'yes' if met else '**no**'} |")
+    c = results['changes']
+    if c:
+        met = c['kib_per_change'] <= 1.0
+        lines.append(f"| {c['changes']} station changes | — | {c['first']:.1f} MiB | — | "
+                     f"{c['last']:.1f} MiB | {c['kib_per_change']:+.2f} KiB per change | "
+                     f"none (≤ 1 KiB) | {'yes' if met else '**no**'} |")
+    with open(path, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+    for line in lines:
+        log(line)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--work', required=True)
+    parser.add_argument('--minutes', type=float, default=30)
+    parser.add_argument('--changes', type=int, default=1000)
+    args = parser.parse_args()
+    args.quick = False
+    args.audio_cost = False
+    bench = measure.Bench(args)
+    results = run(bench, args.minutes, args.changes)
+    write(results, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'SOAK.md'))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
