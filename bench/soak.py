@@ -94,14 +94,14 @@ def changing(driver, count, lock, out):
                 'kib_per_change': slope(settled) * 1024})
 
 
-def run(bench, minutes, changes):
+def run(bench, minutes, four_minutes, changes):
     listing = measure.catalogue_listing(bench.build)
     rows = [row[:4] for row in listing]
     lock = threading.Lock()  # one keyboard, one menu at a time
     titles = Playing(desktop.RadioDriver(bench.radio, rows), 'ICY station, a new title every '
                      '100 ms', [('radio', 'hk')], minutes)
     four = Playing(desktop.RadioDriver(bench.radio, rows), 'four engines', desktop.FOUR,
-                   2 * minutes)
+                   four_minutes)
     change_figures = {}
     began = players.now()
     try:
@@ -160,12 +160,13 @@ def main():
     parser.add_argument('--build', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--minutes', type=float, default=30)
+    parser.add_argument('--four-minutes', type=float, default=None)  # default: twice --minutes
     parser.add_argument('--changes', type=int, default=1000)
     args = parser.parse_args()
     args.quick = False
     args.audio_cost = False
     bench = measure.Bench(args)
-    results = run(bench, args.minutes, args.changes)
+    results = run(bench, args.minutes, args.four_minutes or 2 * args.minutes, args.changes)
     write(results, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'SOAK.md'))
     return 0
 

@@ -49,7 +49,7 @@ void EngineSettingsTest::handleRunsWith_data()
         row("demuxer-lavf-probe-info", "nostreams");
         row("stream-lavf-o",
             "timeout=8000000,protocol_whitelist=none"); // until a load sets its own
-        row("demuxer-lavf-o", "protocol_whitelist=none");
+        row("demuxer-lavf-o", "indexmem=65536,protocol_whitelist=none");
         row("demuxer-max-bytes", "16777216");
         row("demuxer-max-back-bytes", "1048576");
         row("pulse-buffer", "200");

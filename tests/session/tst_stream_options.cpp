@@ -41,7 +41,9 @@ void StreamOptionsTest::allowsOnlyItsOwnProtocols()
     const StreamOptions options = streamOptionsFor(url, 8000);
     const QString list = QStringLiteral("protocol_whitelist=[%1]").arg(allowed.join(u','));
     QCOMPARE(options.stream, QStringLiteral("timeout=8000000,") + list);
-    QCOMPARE(options.demuxer, (demuxer + QStringList{list}).join(u','));
+    // The keyframe index is bounded on every stream (a live one would fill 1 MiB of it).
+    QCOMPARE(options.demuxer,
+             (QStringList{"indexmem=65536"} + demuxer + QStringList{list}).join(u','));
     for (const char *never : {"udp", "rtp", "file", "data", "pipe", "unix"})
         QVERIFY2(!options.stream.contains(QRegularExpression(
                      QStringLiteral("[\\[,]%1[\\],]").arg(QLatin1String(never)))) &&
