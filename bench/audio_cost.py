@@ -4,7 +4,8 @@ Run by `bench/run --audio-cost` inside bench's private network, with bench's own
 and sampling. SONFEL_BENCH_ROUNDS (default 5) rounds of SONFEL_BENCH_WINDOW (default 20) second
 windows, each round in a new order; SONFEL_BENCH_FOUR=1 adds radio-4 and mpv-4 to every round;
 SONFEL_BENCH_BASELINE names another radio binary measured in the same rounds as 'baseline-1'
-(and 'baseline-4').
+(and 'baseline-4'). SONFEL_BENCH_FIRST_SOUND=1 times only the choice to first sound (radio,
+mpv and Goodvibes, SONFEL_BENCH_ROUNDS rounds) into the sink.
 Prints each run, then per-round ratios and their medians.
 """
 
@@ -66,6 +67,20 @@ def ratio(round_figures, top, bottom):
     return None
 
 
+def first_sound_only(cost, rounds):
+    cost.reps = rounds
+    monitor = desktop.Monitor()
+    try:
+        cost.measure_first_sound(monitor)
+    finally:
+        monitor.close()
+    for name, s in cost.results['first_sound'].items():
+        if s:
+            values = ', '.join(f'{v * 1000:.0f}' for v in s['values'])
+            log(f"bench: first sound, {name}: median {s['median'] * 1000:.0f} ms ({values})")
+    return 0
+
+
 def run(bench, listing, addresses, finals):
     rounds = int(os.environ.get('SONFEL_BENCH_ROUNDS', '5'))
     bench.window = int(os.environ.get('SONFEL_BENCH_WINDOW', '20'))
@@ -75,6 +90,8 @@ def run(bench, listing, addresses, finals):
     if os.environ.get('SONFEL_BENCH_BASELINE'):
         baseline = desktop.Desktop(bench, [row[:4] for row in listing], addresses['hk'], finals)
         baseline.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
+    if os.environ.get('SONFEL_BENCH_FIRST_SOUND') == '1':
+        return first_sound_only(cost, rounds)
     runs = runs_of(cost, baseline, four)
     # Goodvibes' first start in a fresh HOME builds GStreamer's plugin registry, loading every
     # plugin (measured: 69 MiB PSS and 27 MiB private against 44 and 17 MiB later). A listener's

@@ -11,7 +11,7 @@ namespace {
 
 // Reply ids of this choice's own requests: a tag no load id or clock reading reaches.
 constexpr std::uint64_t Tag = std::uint64_t(0x4f42) << 48;
-enum Request : std::uint64_t { PathReading, SizeReading, Reloaded };
+enum Request : std::uint64_t { Reloaded = 1 };
 
 } // namespace
 
@@ -36,54 +36,43 @@ bool OutputBufferChoice::take(const mpv_event &event)
     }
     if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == Tag) {
         m_hook = static_cast<const mpv_event_hook *>(event.data)->id;
-        m_stream = {};
-        m_stream.openMs = m_opening.isValid() ? int(m_opening.elapsed()) : QuickOpenMs + 1;
-        libmpv().get_property_async(m_handle, Tag | PathReading, "path", MPV_FORMAT_STRING);
-        libmpv().get_property_async(m_handle, Tag | SizeReading, "file-size", MPV_FORMAT_INT64);
+        OpenedStream stream;
+        stream.openMs = m_opening.isValid() ? int(m_opening.elapsed()) : QuickOpenMs + 1;
+        stream.scheme = QUrl(property("path")).scheme().toLower();
+        stream.hasLength = property("file-size").toLongLong() > 0;
+        decide(stream);
         return true;
     }
-    const bool ours = (event.reply_userdata & ~std::uint64_t(0xff)) == Tag;
-    if (event.event_id == MPV_EVENT_GET_PROPERTY_REPLY && ours) {
-        read(event);
-        return true;
-    }
-    if (event.event_id == MPV_EVENT_COMMAND_REPLY && ours) {
+    if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.reply_userdata == (Tag | Reloaded)) {
         carryOn();
         return true;
     }
     return false;
 }
 
-void OutputBufferChoice::read(const mpv_event &event)
+QString OutputBufferChoice::property(const char *name) const
 {
-    const auto *property = static_cast<const mpv_event_property *>(event.data);
-    const bool present = event.error >= 0 && property->format != MPV_FORMAT_NONE;
-    switch (event.reply_userdata & 0xff) {
-    case PathReading:
-        if (present && property->format == MPV_FORMAT_STRING)
-            m_stream.scheme =
-                QUrl(QString::fromUtf8(*static_cast<char **>(property->data))).scheme().toLower();
-        return;
-    case SizeReading:
-        m_stream.hasLength = present && *static_cast<std::int64_t *>(property->data) > 0;
-        decide();
-        return;
-    }
+    // mpv is parked in the hook and answers at once: no wait on a stream.
+    char *value = libmpv().get_property_string(m_handle, name);
+    const QString text = QString::fromUtf8(value);
+    libmpv().free(value);
+    return text;
 }
 
-void OutputBufferChoice::decide()
+void OutputBufferChoice::decide(const OpenedStream &stream)
 {
-    const int wanted = outputBufferMs(arrivalOf(m_stream));
+    const int wanted = outputBufferMs(arrivalOf(stream));
     if (wanted == m_bufferMs) {
         carryOn();
         return;
     }
     m_bufferMs = wanted;
-    // The output left from the load before is made again with the new buffer; with none,
-    // ao-reload does nothing and the new output reads the option.
-    const QByteArray value = QByteArray::number(wanted);
-    const char *set[] = {"set", "pulse-buffer", value.constData(), nullptr};
-    libmpv().command_async(m_handle, 0, set);
+    libmpv().set_option_string(m_handle, "pulse-buffer", QByteArray::number(wanted).constData());
+    if (property("current-ao").isEmpty()) {
+        carryOn(); // the load's output is still to be made, and reads the new buffer
+        return;
+    }
+    // The output left from the load before is made again with the new buffer.
     const char *reload[] = {"ao-reload", nullptr};
     libmpv().command_async(m_handle, Tag | Reloaded, reload);
 }
