@@ -457,6 +457,21 @@ void MpvPlayer::setVideoEnabled(bool enabled)
     });
 }
 
+void MpvPlayer::notePictureFacts(const mpv_event &event)
+{
+    // Heard even before the load is claimed (its command's reply may come after its start):
+    // whether its picture could come back must not depend on that order.
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const bool present = property->format != MPV_FORMAT_NONE;
+    if (event.reply_userdata == Seekable)
+        m_seekable = present && *static_cast<int *>(property->data);
+    else if (event.reply_userdata == FileSize)
+        m_size = present ? *static_cast<qint64 *>(property->data) : -1;
+    else
+        return;
+    updatePictureTrack();
+}
+
 void MpvPlayer::setPictureSeen(bool seen)
 {
     m_pictureSeen = seen;
@@ -548,6 +563,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         handleClockReading(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
+        notePictureFacts(event);
         if (m_active || event.reply_userdata == IdleActive)
             handleProperty(event);
         return;
@@ -599,13 +615,9 @@ void MpvPlayer::handleProperty(const mpv_event &event)
         break;
     }
     case Seekable:
-        m_seekable = present && *static_cast<int *>(property->data);
-        updatePictureTrack();
         emit seekableChanged(m_load, m_seekable);
         break;
     case FileSize:
-        m_size = present ? *static_cast<qint64 *>(property->data) : -1;
-        updatePictureTrack();
         emit sizeChanged(m_load, m_size);
         break;
     case PausedForCache:

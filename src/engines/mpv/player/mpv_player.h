@@ -118,6 +118,7 @@ private:
     void readClock();
     void updateClock();
     void handleClockReading(const mpv_event &event);
+    void notePictureFacts(const mpv_event &event);
     void updatePictureTrack();
 
     mpv_handle *m_handle = nullptr;
