@@ -113,6 +113,8 @@ private slots:
     void rtspRedirectsAreBounded();
     void hostileStreamTitle_data();
     void hostileStreamTitle();
+    void hostileListTitle_data();
+    void hostileListTitle();
     void cleanupTestCase();
 
 private:
@@ -702,20 +704,36 @@ void HostileServersTest::rtspRedirectsAreBounded()
 void HostileServersTest::hostileStreamTitle_data()
 {
     QTest::addColumn<QString>("engine");
-    QTest::addColumn<QString>("sent");  // the ICY StreamTitle
-    QTest::addColumn<QString>("shown"); // what the display and its tooltips show of it
+    QTest::addColumn<QString>("sent");        // the ICY StreamTitle
+    QTest::addColumn<QByteArray>("encoding"); // how the server sends it
+    QTest::addColumn<QString>("shown");       // what the display and its tooltips show of it
 
     const QString markup =
         QStringLiteral("<img src=\"%1\"><b>歌名</b>").arg(m_bait.value("picture.png"));
-    QTest::newRow("markup naming a local picture: audio engine") << "audio" << markup << markup;
-    QTest::newRow("markup naming a local picture: video engine") << "video" << markup << markup;
+    const QByteArray utf8 = "UTF-8";
+    QTest::newRow("markup naming a local picture: audio engine")
+        << "audio" << markup << utf8 << markup;
+    QTest::newRow("markup naming a local picture: video engine")
+        << "video" << markup << utf8 << markup;
     QTest::newRow("markup naming a local picture by URL")
         << "audio"
-        << "<img src=file://" + m_bait.value("picture.png") + ">"
+        << "<img src=file://" + m_bait.value("picture.png") + ">" << utf8
         << "<img src=file://" + m_bait.value("picture.png") + ">";
     QTest::newRow("line breaks and control characters")
-        << "audio" << QStringLiteral("第一行\r\n第二行\t\x01\x7f 尾 ")
+        << "audio" << QStringLiteral("第一行\r\n第二行\t\x01\x7f\x1b\x07 尾 ") << utf8
         << QStringLiteral("第一行 第二行 尾");
+    // An override would turn the display's own state, place and time around.
+    QTest::newRow("right-to-left override: audio engine")
+        << "audio" << QStringLiteral("clip\u202E 0:04 \u2067x") << utf8
+        << QStringLiteral("clip 0:04 x");
+    QTest::newRow("right-to-left override: video engine")
+        << "video" << QStringLiteral("clip\u202E 0:04 \u2067x") << utf8
+        << QStringLiteral("clip 0:04 x");
+    QTest::newRow("title in GBK") << "audio" << QStringLiteral("月亮代表我的心")
+                                  << QByteArray("GBK") << QStringLiteral("月亮代表我的心");
+    QTest::newRow("cut inside a surrogate pair")
+        << "audio" << QString(199, u'a') + QStringLiteral("🎵🎵") << utf8
+        << QString(199, u'a') + QStringLiteral("…");
 }
 
 MediaEngine *HostileServersTest::stoppedEngine(const QString &kind)
@@ -750,12 +768,15 @@ void HostileServersTest::hostileStreamTitle()
 {
     QFETCH(QString, engine);
     QFETCH(QString, sent);
+    QFETCH(QByteArray, encoding);
     QFETCH(QString, shown);
 
     MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
     const QByteArray path = "/titled/" + QByteArray::number(++m_titledStreams);
-    m_servers.run([&] { m_http->route(path, TestHttp::Reply::icyStation(m_tone, {sent}, 4000)); });
+    TestHttp::Reply station = TestHttp::Reply::icyStation(m_tone, {sent}, 4000);
+    station.icyTitleEncoding = encoding;
+    m_servers.run([&] { m_http->route(path, station); });
     player->setAddress(http(QString::fromLatin1(path)));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(session->status().title, shown, 15000);
@@ -770,6 +791,47 @@ void HostileServersTest::hostileStreamTitle()
              qPrintable(tips.join(QStringLiteral(" | "))));
     for (const QString &tip : tips)
         QVERIFY2(!tip.contains(QChar::ObjectReplacementCharacter), qPrintable(tip));
+    // Shown inside a line of the engine's own, the title is isolated.
+    const QString line = shownTitleLine(player);
+    QVERIFY2(line.contains(QChar(0x2068) + shown + QChar(0x2069)), qPrintable(line));
+}
+
+// A clip's title from its list is the server's text as well.
+void HostileServersTest::hostileListTitle_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("shown");
+    const QByteArray good = http("/good").toUtf8();
+    QTest::newRow("RAM title with ESC, NUL and BEL")
+        << "audio" << good + "?title=%1B[2J%1B]0;x%07%00歌名\n"
+        << QByteArray("audio/x-pn-realaudio") << QStringLiteral("[2J]0;x歌名");
+    QTest::newRow("ASX title with a right-to-left override")
+        << "video"
+        << "<asx version=\"3.0\"><entry><title>\xE2\x80\xAE"
+           "0:04 2/1</title><ref href=\"" +
+               good + "\"/></entry></asx>"
+        << QByteArray("video/x-ms-asf") << QStringLiteral("0:04 2/1");
+}
+
+void HostileServersTest::hostileListTitle()
+{
+    QFETCH(QString, engine);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, shown);
+    MediaEngine *player = stoppedEngine(engine);
+    PlaybackSession *session = sessionOf(player);
+    const QByteArray path = "/titled-list/" + QByteArray::number(++m_titledStreams);
+    m_servers.run([&] { m_http->route(path, TestHttp::Reply::ok(list, type)); });
+    player->setAddress(http(QString::fromLatin1(path)));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Playing, 15000);
+    QCOMPARE(session->status().title, shown);
+    const QString line = shownTitleLine(player);
+    QVERIFY2(line.contains(QChar(0x2068) + shown + QChar(0x2069)), qPrintable(line));
+    session->stop();
 }
 
 void HostileServersTest::cleanupTestCase()

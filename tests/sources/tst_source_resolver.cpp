@@ -291,7 +291,7 @@ void TestSourceResolver::followsRedirectsWithinLimits_data()
         << "/loop-a" << QStringList{} << FailureCause::RedirectLoop << QStringLiteral("重定向循环");
     QTest::newRow("redirect to a local file refused")
         << "/to-file" << QStringList{} << FailureCause::UnsafeAddress
-        << QStringLiteral("拒绝跳转：不支持的地址 file:///etc/passwd");
+        << QStringLiteral("拒绝跳转：不支持的地址 \u2068file:///etc/passwd\u2069");
 }
 
 void TestSourceResolver::followsRedirectsWithinLimits()
@@ -432,7 +432,7 @@ void TestSourceResolver::endsWhenServersMisbehave_data()
         << "/empty.pls" << FailureCause::EmptyPlaylist << QStringLiteral("播放列表为空") << 1500;
     QTest::newRow("metafile of local files only")
         << "/evil.pls" << FailureCause::NothingPlayable
-        << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd") << 1500;
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068file:///etc/passwd\u2069") << 1500;
 }
 
 void TestSourceResolver::endsWhenServersMisbehave()
@@ -497,23 +497,26 @@ void TestSourceResolver::refusesWithoutIo_data()
     QTest::addColumn<QString>("error");
     const FailureCause unsafe = FailureCause::UnsafeAddress;
     QTest::newRow("file URL") << "file:///etc/passwd" << unsafe
-                              << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd");
-    QTest::newRow("local path") << "/etc/passwd" << unsafe
-                                << QStringLiteral("拒绝播放：不支持的地址 /etc/passwd");
-    QTest::newRow("FFmpeg pseudo-protocol")
-        << "av://lavfi:sine" << unsafe << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
-    QTest::newRow("concat") << "concat:/etc/a|/etc/b" << unsafe
-                            << QStringLiteral("拒绝播放：不支持的地址 concat:/etc/a|/etc/b");
-    QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA" << unsafe
                               << QStringLiteral(
-                                     "拒绝播放：不支持的地址 data:audio/mp3;base64,AAAA");
+                                     "拒绝播放：不支持的地址 \u2068file:///etc/passwd\u2069");
+    QTest::newRow("local path") << "/etc/passwd" << unsafe
+                                << QStringLiteral("拒绝播放：不支持的地址 \u2068/etc/passwd\u2069");
+    QTest::newRow("FFmpeg pseudo-protocol")
+        << "av://lavfi:sine" << unsafe
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068av://lavfi:sine\u2069");
+    QTest::newRow("concat") << "concat:/etc/a|/etc/b" << unsafe
+                            << QStringLiteral(
+                                   "拒绝播放：不支持的地址 \u2068concat:/etc/a|/etc/b\u2069");
+    QTest::newRow("data URL")
+        << "data:audio/mp3;base64,AAAA" << unsafe
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068data:audio/mp3;base64,AAAA\u2069");
     QTest::newRow("long address shortened")
         << "ftp://example.com/" + QString(100, u'x') << unsafe
-        << QStringLiteral("拒绝播放：不支持的地址 ftp://example.com/") + QString(41, u'x') +
-               QChar(0x2026);
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068ftp://example.com/") + QString(41, u'x') +
+               QStringLiteral("…\u2069");
     QTest::newRow("network scheme without a host")
         << "http:///etc/passwd" << FailureCause::InvalidAddress
-        << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
+        << QStringLiteral("拒绝播放：无效的地址 \u2068http:///etc/passwd\u2069");
     QTest::newRow("empty") << "" << FailureCause::NoAddress << QStringLiteral("没有地址");
 }
 

@@ -1,6 +1,7 @@
 #include "http_test_server.h"
 
 #include <QPointer>
+#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -181,7 +182,8 @@ private:
         QByteArray text;
         if (!m_reply.icyTitles.isEmpty()) {
             const QString title = m_reply.icyTitles[m_blocks % m_reply.icyTitles.size()];
-            text = "StreamTitle='" + title.toUtf8() + "';";
+            QStringEncoder encode(m_reply.icyTitleEncoding.constData());
+            text = "StreamTitle='" + QByteArray(encode(title)) + "';";
         }
         ++m_blocks;
         const qsizetype units = (text.size() + 15) / 16;

@@ -43,6 +43,7 @@ struct Reply {
     bool silent = false;           // accept and read the request, never answer
     int icyMetaInt = 0;            // when the client asks (Icy-MetaData: 1), a metadata block
     QStringList icyTitles;         // after every icyMetaInt body bytes, titles taken in turn
+    QByteArray icyTitleEncoding = "UTF-8"; // how the titles are sent, as QStringEncoder names it
 
     static Reply ok(const QByteArray &body, const QByteArray &contentType);
     static Reply redirect(const QByteArray &location, int status = 302);

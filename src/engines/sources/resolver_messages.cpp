@@ -1,13 +1,14 @@
 #include "resolver_messages.h"
 
-#include "metafile_text.h"
+#include "server_text.h"
 
 namespace ResolverMessage {
 
-// Addresses are cut short: the status line is small.
+// Addresses are cut short, the status line is small; and isolated, so that a server's text
+// cannot reorder the words around it.
 static QString shown(const QString &address)
 {
-    return elidedText(address, 60);
+    return isolated(inertText(address, 60));
 }
 
 QString refused(const QString &address)

@@ -1,5 +1,7 @@
 #include "mpris_player.h"
 
+#include "server_text.h"
+
 #include "engine_controls.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
@@ -189,7 +191,8 @@ QString MprisPlayer::title() const
         return clip->title;
     if (!m_status.title.isEmpty())
         return m_status.title;
-    return clip ? QUrl(clip->address).fileName() : QString();
+    // The file name is the server's text too (percent-encoded controls decoded).
+    return clip ? inertText(QUrl(clip->address).fileName(), 200) : QString();
 }
 
 QVariantMap MprisPlayer::metadata() const

@@ -3,6 +3,7 @@
 #include "mpv_library.h"
 #include "mpv_reaper.h"
 #include "rtsp_redirect_notice.h"
+#include "server_text.h"
 #include "stream_options.h"
 
 #include <mpv/client.h>
@@ -44,22 +45,12 @@ template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
     return false;
 }
 
-// A title is shown on one line: breaks and tabs become spaces, other control characters go.
-QString oneLine(const QString &text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isSpace())
-            line += QLatin1Char(' ');
-        else if (c.category() != QChar::Other_Control)
-            line += c;
-    }
-    return line.simplified();
-}
+// A title longer than this is cut here already; the session cuts it shorter for the display.
+constexpr qsizetype LongestTitle = 1000;
 
 // The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),
-// then the ICY station name.
+// then the ICY station name. mpv hands the bytes on as the server sent them: an undeclared GBK
+// title is read as metafiles are.
 QString titleFrom(const mpv_node &metadata)
 {
     if (metadata.format != MPV_FORMAT_NODE_MAP)
@@ -70,8 +61,9 @@ QString titleFrom(const mpv_node &metadata)
         const QByteArray key = QByteArray(list->keys[i]).toLower();
         const int rank = key == "icy-title" ? 0 : key == "title" ? 1 : key == "icy-name" ? 2 : -1;
         if (rank >= 0 && found[rank].isEmpty() && list->values[i].format == MPV_FORMAT_STRING)
-            found[rank] = oneLine(QString::fromUtf8(list->values[i].u.string,
-                                                    qstrnlen(list->values[i].u.string, 4096)));
+            found[rank] = inertText(
+                QByteArray(list->values[i].u.string, qstrnlen(list->values[i].u.string, 16384)),
+                LongestTitle);
     }
     for (const QString &title : found)
         if (!title.isEmpty())

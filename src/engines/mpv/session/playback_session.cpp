@@ -2,8 +2,8 @@
 
 #include "failure_classifier.h"
 #include "metafile_fetch.h"
-#include "metafile_text.h"
 #include "open_candidates.h"
+#include "server_text.h"
 
 #include <mpv/client.h>
 
@@ -26,7 +26,7 @@ constexpr qsizetype MaxLoadLogLines = 64;
 constexpr int MaxExpansions = 4;
 // A source never holds more clips than a metafile may give.
 constexpr size_t MaxClips = 1000;
-// Text from servers is cut to this before anything shows it.
+// Text from servers is made inert and cut to this many characters before anything shows it.
 constexpr qsizetype MaxTextLength = 200;
 constexpr qsizetype MaxRefusedShown = 10;
 
@@ -37,15 +37,15 @@ int reconnectDelayMs(int attempt)
 
 QString shortened(const QString &text)
 {
-    return elidedText(text, MaxTextLength);
+    return inertText(text, MaxTextLength);
 }
 
-// What a resolved source keeps of the server's text: a bounded amount.
+// What a resolved source keeps of the server's text: a bounded amount, inert. Its error is the
+// resolver's own text, which holds any server text inert and isolated already.
 ResolvedSource bounded(ResolvedSource source)
 {
     for (Clip &clip : source.clips)
         clip.title = shortened(clip.title);
-    source.error = shortened(source.error);
     return source;
 }
 
@@ -505,7 +505,7 @@ void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
     if (!candidate || m_load || source.address != candidate->url)
         return;
     if (source.clips.empty()) {
-        candidateFailed(FailureCause::NothingPlayable, shortened(source.error));
+        candidateFailed(FailureCause::NothingPlayable, source.error);
         return;
     }
     // What mpv alone reads as a playlist (an HLS list whose segments FFmpeg refused, say):
