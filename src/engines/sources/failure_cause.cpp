@@ -73,6 +73,8 @@ FailureCause causeOfStatusCode(int status)
 {
     if (status == 401 || status == 403)
         return FailureCause::AccessDenied;
+    if (status == 407) // the proxy refuses, whoever sent it
+        return FailureCause::ProxyFailed;
     if (status == 404 || status == 410)
         return FailureCause::NotFound;
     if (status >= 500 && status < 600)

@@ -26,7 +26,8 @@ void SourceResolver::cancel()
     }
 }
 
-void SourceResolver::resolve(const QString &address, Examination examination)
+void SourceResolver::resolve(const QString &address, Examination examination,
+                             std::shared_ptr<ResolutionBudget> budget, int level)
 {
     cancel();
     ResolvedSource source;
@@ -53,6 +54,14 @@ void SourceResolver::resolve(const QString &address, Examination examination)
         source.clips.push_back(Clip{checked.address, QString(), {}});
         return deliverLater(source);
     }
+    if (!budget)
+        budget = std::make_shared<ResolutionBudget>();
+    if (budget->exhausted()) {
+        // Lists behind lists have cost the chosen address all it may spend on them.
+        source.cause = FailureCause::PlaylistTooDeep;
+        source.error = causeText(source.cause);
+        return deliverLater(source);
+    }
     FetchLimits limits;
     limits.transferTimeout = m_transferTimeout;
     limits.deadline = m_transferTimeout * 3;
@@ -60,7 +69,7 @@ void SourceResolver::resolve(const QString &address, Examination examination)
     ResolvedSource request = source;
     request.address = checked.address;
     m_running = new Resolution(
-        request, url, limits, examination,
+        request, url, limits, examination, std::move(budget), level,
         [this, generation, address](ResolvedSource result) {
             result.address = address;
             finished(generation, result);

@@ -141,6 +141,7 @@ private:
     bool m_paused = false;                // as last asked
     double m_lastTime = -1;               // the audio time last told
     std::optional<double> m_lastDuration; // the duration last told
+    QString m_titles[3];                  // the ICY title, the title tag, the ICY name
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown

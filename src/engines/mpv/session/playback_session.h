@@ -87,8 +87,12 @@ private:
     // The load ends for this reason: the facts are gathered, the verdict decided and followed.
     void endLoad(LoadEvent event, PlayerEndReason reason = PlayerEndReason::Other, int error = 0);
     void follow(const LoadVerdict &verdict);
-    void expandClip();
+    // byPlayer: mpv read the clip as a list; else the session's examination found one.
+    void expandClip(bool byPlayer);
     void diagnoseThenFail(const QString &url);
+    // Reads the first bytes of the current candidate: media goes to mpv, a list is the
+    // session's to read, a failure is shown as the server's.
+    void examineCandidate();
     void candidateFailed(FailureCause cause, const QString &text);
     void showFailure(const QString &text);
     void noteRefused(const QString &address);
@@ -103,7 +107,7 @@ private:
     // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
     bool isUnderWay() const
     {
-        return m_load || m_reconnectTimer.isActive() || m_diagnosis ||
+        return m_load || m_reconnectTimer.isActive() || m_diagnosis || m_examination ||
                m_state == PlaybackState::Resolving;
     }
     // A pause that had to stop: live tells that the stream was live, so it could not pause.
@@ -112,15 +116,20 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    SourceResolver *m_resolver;           // the source
-    SourceResolver *m_expander;           // a clip mpv read as a playlist
-    MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
+    SourceResolver *m_resolver;             // the source
+    SourceResolver *m_expander;             // a clip mpv read as a playlist
+    MetafileFetch *m_diagnosis = nullptr;   // asks the server why an open failed unexplained
+    MetafileFetch *m_examination = nullptr; // reads an http clip's first bytes before mpv does
 
     QString m_address;
     std::optional<ResolvedSource> m_source; // none while resolving or before a source
     bool m_startWhenResolved = false;
-    int m_expansions = 0;  // clips of this source expanded into clip lists
-    QStringList m_refused; // the first few addresses left out for their scheme
+    int m_expansions = 0;            // clips of this source expanded into clip lists
+    bool m_expandedByPlayer = false; // the expansion under way is of a list mpv found
+    // What resolving the source and expanding its clips may still cost, in all.
+    std::shared_ptr<ResolutionBudget> m_budget;
+    int m_failedInARow = 0; // opens failed, none heard, since the listener last chose
+    QStringList m_refused;  // the first few addresses left out for their scheme
     int m_refusedCount = 0;
     int m_selected = -1;
     std::optional<ClipRun> m_clip;
