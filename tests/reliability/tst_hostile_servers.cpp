@@ -454,7 +454,7 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/missing/x.mp3") << notFound << failed << QString();
     row("missing programme: video engine")
         << "video" << http("/missing/x.mp3") << notFound << failed << QString();
-    // A thousand clips are kept of it, each tried and failed in turn.
+    // A thousand clips are kept of it; they are tried in turn until 32 in a row have failed.
     row("playlist of 100 000 entries")
         << "audio" << http("/many.m3u") << "^(服务器上没有此节目|无法打开节目)$" << failed
         << QString();
