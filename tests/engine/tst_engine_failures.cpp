@@ -16,6 +16,8 @@
 
 using namespace EngineTest;
 
+Q_DECLARE_METATYPE(FailureCause)
+
 class EngineFailuresTest : public QObject {
     Q_OBJECT
 
@@ -52,8 +54,8 @@ void EngineFailuresTest::namesWhyTheOpenFailed_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("attempts"); // opens the engine makes, each failing alike
-    QTest::addColumn<QString>("reason");
-    const QString refused = QStringLiteral("连接被拒绝");
+    QTest::addColumn<FailureCause>("cause");
+    const FailureCause refused = FailureCause::ConnectionRefused;
     const QString http = QStringLiteral("http://127.0.0.1:%1").arg(m_http.port());
     QTest::newRow("refused: http at port 80") << "http://127.0.0.1/live.mp3" << 1 << refused;
     QTest::newRow("refused: rtsp at port 554") << "rtsp://127.0.0.1:554/live.rm" << 1 << refused;
@@ -62,34 +64,33 @@ void EngineFailuresTest::namesWhyTheOpenFailed_data()
     QTest::newRow("refused: mms rollover at port 6868")
         << "mms://127.0.0.1:6868/live" << 3 << refused;
     QTest::newRow("refused: pnm at port 554") << "pnm://127.0.0.1/live.ra" << 1 << refused;
-    QTest::newRow("no route") << "http://10.9.0.1/live.mp3" << 1
-                              << QStringLiteral("无法连接到服务器（网络不可达）");
-    QTest::newRow("http 404") << http + "/missing.mp3" << 1 << QStringLiteral("服务器上没有此节目");
-    QTest::newRow("http 503") << http + "/busy.mp3" << 1 << QStringLiteral("服务器出错");
+    QTest::newRow("no route") << "http://10.9.0.1/live.mp3" << 1 << FailureCause::NoRoute;
+    QTest::newRow("http 404") << http + "/missing.mp3" << 1 << FailureCause::NotFound;
+    QTest::newRow("http 503") << http + "/busy.mp3" << 1 << FailureCause::ServerError;
     QTest::newRow("rtsp 404")
         << QStringLiteral("rtsp://127.0.0.1:%1/no/such/mount").arg(m_rtsp.port()) << 1
-        << QStringLiteral("服务器上没有此节目");
+        << FailureCause::NotFound;
     QTest::newRow("unrecognised format")
-        << http + "/garbage.mp3" << 1 << QStringLiteral("无法识别的节目格式");
+        << http + "/garbage.mp3" << 1 << FailureCause::UnknownFormat;
 }
 
 void EngineFailuresTest::namesWhyTheOpenFailed()
 {
     QFETCH(QString, address);
     QFETCH(int, attempts);
-    QFETCH(QString, reason);
+    QFETCH(FailureCause, cause);
     PlaybackSession *session = m_engine->session();
-    QStringList problems;
+    QList<FailureCause> problems;
     const QMetaObject::Connection noting =
         QObject::connect(session, &PlaybackSession::problem, session,
-                         [&problems](const QString &problem) { problems << problem; });
+                         [&problems](const Problem &problem) { problems << problem.cause; });
     m_engine->setAddress(address);
     m_engine->play();
     QTRY_VERIFY_WITH_TIMEOUT(
         session->status().state == PlaybackState::Failed && problems.size() >= attempts, 15000);
     QObject::disconnect(noting);
-    QCOMPARE(session->status().reason, reason);
-    QCOMPARE(problems, QStringList(QList<QString>(attempts, reason)));
+    QCOMPARE(session->status().problem.cause, cause);
+    QCOMPARE(problems, QList<FailureCause>(attempts, cause));
 }
 
 int main(int argc, char **argv)

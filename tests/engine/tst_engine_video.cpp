@@ -226,14 +226,14 @@ void EngineVideoTest::audioDisplayFitsItsRectangle()
     QVERIFY(state);
     QVERIFY(state->fontMetrics().height() >= 11);
     PlaybackStatus status;
-    for (const auto &[s, text] : {std::pair{PlaybackState::Buffering, QString()},
-                                  {PlaybackState::Reconnecting, QString()},
-                                  {PlaybackState::Failed, QStringLiteral("服务器上没有此节目")},
-                                  {PlaybackState::Failed, QStringLiteral("已拒绝不安全的地址")}}) {
+    for (const auto &[s, cause] : {std::pair{PlaybackState::Buffering, FailureCause::Unexplained},
+                                   {PlaybackState::Reconnecting, FailureCause::Unexplained},
+                                   {PlaybackState::Failed, FailureCause::NotFound},
+                                   {PlaybackState::Failed, FailureCause::UnsafeAddress}}) {
         status.state = s;
         status.bufferPercent = 100;
         status.attempt = 8;
-        status.reason = text;
+        status.problem = {cause, {}};
         const int needed = state->fontMetrics().horizontalAdvance(stateText(status));
         QVERIFY2(needed <= state->width(), qPrintable(QStringLiteral("%1 needs %2 of %3 px")
                                                           .arg(stateText(status))

@@ -145,7 +145,7 @@ void LoadEndTest::decides()
     const LoadVerdict decided = decideLoadEnd(facts);
     QCOMPARE(int(decided.end), int(verdict.end));
     if (verdict.end == LoadEnd::Failed) {
-        QCOMPARE(causeText(decided.cause), causeText(verdict.cause));
+        QCOMPARE(decided.cause, verdict.cause);
         QCOMPARE(decided.askServer, verdict.askServer);
     }
 }

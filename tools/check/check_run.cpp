@@ -86,7 +86,7 @@ void CheckRun::startNext()
             r->result.soundMs = int(r->clock.elapsed());
     });
     connect(r->session, &PlaybackSession::problem, this,
-            [r](const QString &text) { r->lastProblem = text; });
+            [r](const Problem &problem) { r->lastProblem = problemText(problem); });
     connect(r->session, &PlaybackSession::statusChanged, this,
             [this, r](const PlaybackStatus &status) {
                 if (!status.title.isEmpty())
@@ -94,7 +94,7 @@ void CheckRun::startNext()
                 if (r->session->decodedSeconds() >= kHeardSeconds)
                     decide(r, true, {});
                 else if (status.state == PlaybackState::Failed)
-                    decide(r, false, status.reason.isEmpty() ? r->lastProblem : status.reason);
+                    decide(r, false, problemText(status.problem));
                 else if (status.state == PlaybackState::Stopped)
                     decide(r, false,
                            r->lastProblem.isEmpty()

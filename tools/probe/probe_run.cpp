@@ -40,7 +40,9 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
     connect(&session, &PlaybackSession::soundStarted, this,
             [this] { print(QStringLiteral("sound started")); });
     connect(&session, &PlaybackSession::problem, this,
-            [this](const QString &text) { print(QStringLiteral("error %1").arg(text)); });
+            [this](const Problem &problem) {
+                print(QStringLiteral("error %1").arg(problemText(problem)));
+            });
     connect(&session, &PlaybackSession::logged, this,
             [this](const QString &line) { print(QStringLiteral("mpv %1").arg(line)); });
     m_ticker.setInterval(100);

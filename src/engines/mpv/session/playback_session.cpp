@@ -45,7 +45,6 @@ ResolvedSource bounded(ResolvedSource source)
 {
     for (Clip &clip : source.clips)
         clip.title = shortened(clip.title);
-    source.error = shortened(source.error);
     return source;
 }
 
@@ -205,8 +204,7 @@ void PlaybackSession::play()
     }
     if (m_source->clips.empty()) {
         silence();
-        showFailure(m_source->error.isEmpty() ? causeText(FailureCause::NothingPlayable)
-                                              : m_source->error);
+        showFailure(m_source->problem);
         return;
     }
     if (m_clip && m_clip->index == m_selected) {
@@ -319,7 +317,7 @@ void PlaybackSession::startClip(int index)
     run.clipTitle = clip.title;
     m_clip = std::move(run);
     m_selected = index;
-    m_reason.clear();
+    m_problem = {};
     emit clipStarted(index, clip.address);
     if (isCurrentRun(m_runs))
         openCandidate();
@@ -335,13 +333,13 @@ void PlaybackSession::openCandidate()
             break;
         noteRefused(candidate->url);
         ++m_clip->candidate;
-        emit problem(QStringLiteral("已拒绝 %1").arg(shortened(candidate->url)));
+        emit problem({FailureCause::RefusedAddress, candidate->url});
         if (!isCurrentRun(run))
             return;
     }
     const OpenCandidate *candidate = m_clip->current();
     if (!candidate) {
-        candidateFailed(FailureCause::UnsafeAddress, causeText(FailureCause::UnsafeAddress));
+        candidateFailed({FailureCause::UnsafeAddress, {}});
         return;
     }
     Load load;
@@ -483,7 +481,7 @@ void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error
     case LoadEnd::Failed:
         if (verdict.askServer)
             return diagnoseThenFail(load.url);
-        return candidateFailed(verdict.cause, causeText(verdict.cause));
+        return candidateFailed({verdict.cause, {}});
     }
 }
 
@@ -492,7 +490,7 @@ void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error
 void PlaybackSession::expandClip()
 {
     if (++m_expansions > MaxExpansions) {
-        candidateFailed(FailureCause::PlaylistTooDeep, causeText(FailureCause::PlaylistTooDeep));
+        candidateFailed({FailureCause::PlaylistTooDeep, {}});
         return;
     }
     setState(PlaybackState::Resolving);
@@ -505,13 +503,13 @@ void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
     if (!candidate || m_load || source.address != candidate->url)
         return;
     if (source.clips.empty()) {
-        candidateFailed(FailureCause::NothingPlayable, shortened(source.error));
+        candidateFailed(source.problem);
         return;
     }
     // What mpv alone reads as a playlist (an HLS list whose segments FFmpeg refused, say):
     // its entries would play unchecked, so none of them is played.
     if (source.clips.size() == 1 && source.clips.front().address == candidate->url) {
-        candidateFailed(FailureCause::UnsafeAddress, causeText(FailureCause::UnsafeAddress));
+        candidateFailed({FailureCause::UnsafeAddress, {}});
         return;
     }
     const ResolvedSource found = bounded(source);
@@ -542,46 +540,45 @@ void PlaybackSession::diagnoseThenFail(const QString &url)
             // Anything chosen meanwhile deletes the fetch first: this answer is about now.
             std::exchange(m_diagnosis, nullptr)->deleteLater();
             const bool told = outcome.result == FetchOutcome::Result::Failed;
-            candidateFailed(FailureCause::Unexplained,
-                            told ? outcome.error : causeText(FailureCause::Unexplained));
+            candidateFailed(told ? outcome.problem : Problem{});
         },
         this);
 }
 
-void PlaybackSession::candidateFailed(FailureCause, const QString &text)
+void PlaybackSession::candidateFailed(const Problem &problem)
 {
     const quint64 run = m_clip->serial;
     if (m_clip->heard) { // a reopen after a drop failed: keep trying, later
-        emit problem(text);
+        emit this->problem(problem);
         if (isCurrentRun(run))
             scheduleReconnect();
         return;
     }
     ++m_clip->candidate;
     if (m_clip->current()) {
-        emit problem(text);
+        emit this->problem(problem);
         if (isCurrentRun(run))
             openCandidate();
         return;
     }
     const int next = m_clip->index + 1;
-    showFailure(text);
+    showFailure(problem);
     // One broken clip does not end a list: the next one follows.
     if (isCurrentRun(run) && next < int(m_source->clips.size()))
         startClip(next);
 }
 
-void PlaybackSession::showFailure(const QString &text)
+void PlaybackSession::showFailure(const Problem &problem)
 {
-    m_reason = text;
+    m_problem = problem;
     setState(PlaybackState::Failed);
-    emit problem(text);
+    emit this->problem(problem);
 }
 
 void PlaybackSession::loadDropped()
 {
     const quint64 run = m_clip->serial;
-    emit problem(causeText(FailureCause::ConnectionDropped));
+    emit problem({FailureCause::ConnectionDropped, {}});
     if (isCurrentRun(run))
         scheduleReconnect();
 }
@@ -599,7 +596,7 @@ void PlaybackSession::scheduleReconnect()
 {
     if (++m_clip->attempt > MaxReconnectAttempts) {
         m_clip->attempt = 0;
-        showFailure(causeText(FailureCause::ConnectionDropped));
+        showFailure({FailureCause::ConnectionDropped, {}});
         return;
     }
     m_reconnectTimer.start(reconnectDelayMs(m_clip->attempt));
@@ -636,7 +633,7 @@ void PlaybackSession::publish()
     status.state = m_state;
     status.stoppedLive = m_stoppedLive;
     if (m_state == PlaybackState::Failed)
-        status.reason = m_reason;
+        status.problem = m_problem;
     status.clipIndex = m_selected;
     if (m_source)
         status.clipCount = int(m_source->clips.size());

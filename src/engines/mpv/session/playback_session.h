@@ -64,8 +64,8 @@ signals:
     void clipStarted(int index, const QString &address);
     void opening(const QString &url); // every address handed to mpv, as handed
     void soundStarted(); // the sound output has started (after an open, a seek or a resume)
-    void problem(const QString &description); // every reason shown or refusal made
-    void logged(const QString &line);         // mpv's warnings and errors about the load
+    void problem(const Problem &problem); // every failure shown or refusal made
+    void logged(const QString &line);     // mpv's warnings and errors about the load
     void audioControlsChanged(int volume, bool muted);
     void playerUnavailable(const QString &reason); // libmpv could not be opened after all
 
@@ -89,8 +89,8 @@ private:
     void follow(const LoadVerdict &verdict);
     void expandClip();
     void diagnoseThenFail(const QString &url);
-    void candidateFailed(FailureCause cause, const QString &text);
-    void showFailure(const QString &text);
+    void candidateFailed(const Problem &problem);
+    void showFailure(const Problem &problem);
     void noteRefused(const QString &address);
     void loadDropped();
     void clipFinished();
@@ -129,7 +129,7 @@ private:
 
     PlaybackState m_state = PlaybackState::Idle;
     bool m_stoppedLive = false; // the last pause had to stop a live stream
-    QString m_reason;
+    Problem m_problem; // shown while Failed
 
     QTimer m_connectWatchdog;
     QTimer m_stallWatchdog;

@@ -1,6 +1,8 @@
 #pragma once
 // What an engine shows of its stream: the connection state and what is known of the clip.
 
+#include "failure_cause.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,14 +15,14 @@ enum class PlaybackState {
     Paused, // a clip that can be paused; live streams stop instead
     Stopped,
     Reconnecting, // a live stream dropped; waiting or reopening (attempt)
-    Failed,       // reason says why
+    Failed,       // problem says why
 };
 
 struct PlaybackStatus {
     PlaybackState state = PlaybackState::Idle;
     int bufferPercent = 0;
     int attempt = 0;
-    QString reason;
+    Problem problem; // why it failed, when Failed
     QString title;      // the stream's own title, when it carries one
     int clipIndex = -1; // place in the clip list, from 0
     int clipCount = 0;
