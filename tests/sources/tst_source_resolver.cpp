@@ -425,9 +425,8 @@ void TestSourceResolver::endsWhenServersMisbehave_data()
     QTest::newRow("server error") << "/fail.pls" << FailureCause::ServerError << QString() << 1500;
     QTest::newRow("metafile with nothing in it")
         << "/empty.pls" << FailureCause::EmptyPlaylist << QString() << 1500;
-    QTest::newRow("metafile of local files only")
-        << "/evil.pls" << FailureCause::RefusedAddress << QStringLiteral("file:///etc/passwd")
-        << 1500;
+    QTest::newRow("metafile of local files only") << "/evil.pls" << FailureCause::RefusedAddress
+                                                  << QStringLiteral("file:///etc/passwd") << 1500;
 }
 
 void TestSourceResolver::endsWhenServersMisbehave()

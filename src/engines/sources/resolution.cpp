@@ -1,6 +1,5 @@
 #include "resolution.h"
 
-
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>

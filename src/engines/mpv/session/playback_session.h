@@ -129,7 +129,7 @@ private:
 
     PlaybackState m_state = PlaybackState::Idle;
     bool m_stoppedLive = false; // the last pause had to stop a live stream
-    Problem m_problem; // shown while Failed
+    Problem m_problem;          // shown while Failed
 
     QTimer m_connectWatchdog;
     QTimer m_stallWatchdog;

@@ -22,7 +22,7 @@ struct PlaybackStatus {
     PlaybackState state = PlaybackState::Idle;
     int bufferPercent = 0;
     int attempt = 0;
-    Problem problem; // why it failed, when Failed
+    Problem problem;    // why it failed, when Failed
     QString title;      // the stream's own title, when it carries one
     int clipIndex = -1; // place in the clip list, from 0
     int clipCount = 0;
