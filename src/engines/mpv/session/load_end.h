@@ -3,6 +3,7 @@
 // so that every way a stream can end is a row of a table test.
 
 #include "failure_cause.h"
+#include "player_facts.h"
 
 #include <optional>
 
@@ -14,9 +15,6 @@ enum class LoadEvent {
     Expanded,        // mpv read the clip as a playlist of its own
     RedirectedTooOften,
 };
-
-// mpv's reasons for the end of a file, as far as they matter here.
-enum class PlayerEndReason { EndOfFile, Stopped, Error, Other };
 
 struct LoadFacts {
     LoadEvent event = LoadEvent::PlayerEnded;

@@ -1,11 +1,8 @@
 #include "playback_session.h"
 
-#include "failure_classifier.h"
 #include "metafile_fetch.h"
 #include "metafile_text.h"
 #include "open_candidates.h"
-
-#include <mpv/client.h>
 
 #include <QUrl>
 
@@ -20,8 +17,6 @@ constexpr int MaxReconnectAttempts = 8;
 constexpr int MaxReconnectDelayMs = 30000;
 // Sound for this long after a reopen counts as recovered: the next drop starts counting anew.
 constexpr double RecoveredAfterSeconds = 5;
-// What mpv said about the current load, as far back as it is kept.
-constexpr qsizetype MaxLoadLogLines = 64;
 // Clips of one source that mpv may find to be playlists, each becoming a clip list.
 constexpr int MaxExpansions = 4;
 // A source never holds more clips than a metafile may give.
@@ -60,21 +55,6 @@ bool serverTellsLength(const QString &url)
     return scheme.startsWith(u"rtsp") || scheme.startsWith(u"mms");
 }
 
-PlayerEndReason endReason(int mpvReason)
-{
-    switch (mpvReason) {
-    case MPV_END_FILE_REASON_EOF:
-        return PlayerEndReason::EndOfFile;
-    case MPV_END_FILE_REASON_STOP:
-    case MPV_END_FILE_REASON_QUIT:
-        return PlayerEndReason::Stopped;
-    case MPV_END_FILE_REASON_ERROR:
-        return PlayerEndReason::Error;
-    default:
-        return PlayerEndReason::Other;
-    }
-}
-
 } // namespace
 
 PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent)
@@ -111,8 +91,10 @@ void PlaybackSession::connectPlayer()
     connect(p, &MpvPlayer::audioTimeChanged, this, &PlaybackSession::onAudioTime);
     connect(p, &MpvPlayer::bufferingChanged, this, &PlaybackSession::onBuffering);
     connect(p, &MpvPlayer::titleChanged, this, &PlaybackSession::onTitle);
-    connect(p, &MpvPlayer::errorLogged, this, &PlaybackSession::onLogged);
-    connect(p, &MpvPlayer::redirected, this, &PlaybackSession::onRedirected);
+    connect(p, &MpvPlayer::errorLogged, this, [this](quint64 id, const QString &line) {
+        if (loadFor(id))
+            emit logged(line);
+    });
     connect(p, &MpvPlayer::unavailable, this, &PlaybackSession::playerUnavailable);
     connect(p, &MpvPlayer::expanded, this, [this](quint64 id) {
         if (loadFor(id))
@@ -420,40 +402,23 @@ void PlaybackSession::onTitle(quint64 id, const QString &title)
     publish();
 }
 
-void PlaybackSession::onLogged(quint64 id, const QString &line)
+void PlaybackSession::onPlayerEnded(quint64 id, const PlayerEnd &end)
 {
-    Load *load = loadFor(id);
-    if (!load)
+    if (!loadFor(id))
         return;
-    // A stream that plays for hours may warn all along: the reason of a failure is in the
-    // last lines, so only those are kept.
-    if (load->log.size() >= MaxLoadLogLines)
-        load->log.removeFirst();
-    load->log.append(line);
-    emit logged(line);
+    endLoad(end.reason == PlayerEndReason::RedirectedTooOften ? LoadEvent::RedirectedTooOften
+                                                              : LoadEvent::PlayerEnded,
+            end);
 }
 
-void PlaybackSession::onPlayerEnded(quint64 id, int reason, int error)
-{
-    if (loadFor(id))
-        endLoad(LoadEvent::PlayerEnded, endReason(reason), error);
-}
-
-void PlaybackSession::onRedirected(quint64 id)
-{
-    Load *load = loadFor(id);
-    if (load && ++load->redirects > kMaxRtspRedirects)
-        endLoad(LoadEvent::RedirectedTooOften);
-}
-
-void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error)
+void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
 {
     const Load load = std::move(*m_load);
     silence();
     LoadFacts facts;
     facts.event = event;
-    facts.reason = reason;
-    facts.failedWithError = error < 0;
+    facts.reason = end.reason;
+    facts.failedWithError = end.failedWithError;
     facts.opened = load.opened;
     facts.heard = load.heard;
     facts.live = load.isLive();
@@ -462,8 +427,8 @@ void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error
     facts.elapsed = m_clip->elapsed;
     facts.serverToldLength = serverTellsLength(load.url);
     facts.untimed = !m_player->settings().wavFile.isEmpty();
-    facts.openedLate = load.clock.elapsed() >= networkTimeoutMs(m_player->settings()) - 50;
-    facts.logged = classifyFailure(error, load.log);
+    facts.openedLate = end.afterNetworkTimeout;
+    facts.logged = end.cause;
     facts.overHttp = isHttpScheme(schemeOf(load.url));
     m_clip->live = facts.live;
     m_clip->resumeAt = !load.isLive() && load.seekable ? m_clip->elapsed : 0;

@@ -54,7 +54,7 @@ public:
     // Seconds of sound decoded from the current clip since it was started.
     double decodedSeconds() const { return m_clip ? m_clip->decoded : 0; }
     // While libmpv is still being opened the player has no handle; it tells when it gets one.
-    bool awaitsPlayer() const { return !m_player->handle(); }
+    bool awaitsPlayer() const { return !m_player->hasHandle(); }
     // The player itself, for the picture that draws its frames and for tests.
     MpvPlayer *player() const { return m_player.get(); }
 
@@ -81,11 +81,9 @@ private:
     void onAudioTime(quint64 id, double seconds);
     void onBuffering(quint64 id, bool waiting, int percent);
     void onTitle(quint64 id, const QString &title);
-    void onLogged(quint64 id, const QString &line);
-    void onPlayerEnded(quint64 id, int reason, int error);
-    void onRedirected(quint64 id);
+    void onPlayerEnded(quint64 id, const PlayerEnd &end);
     // The load ends for this reason: the facts are gathered, the verdict decided and followed.
-    void endLoad(LoadEvent event, PlayerEndReason reason = PlayerEndReason::Other, int error = 0);
+    void endLoad(LoadEvent event, const PlayerEnd &end = {});
     void follow(const LoadVerdict &verdict);
     void expandClip();
     void diagnoseThenFail(const QString &url);

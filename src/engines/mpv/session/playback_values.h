@@ -28,9 +28,7 @@ struct Load {
     double duration = -1; // negative: unknown
     bool seekable = false;
     qint64 sizeBytes = -1; // negative: unknown
-    int redirects = 0;     // RTSP redirects FFmpeg followed
     double decodedAtOpen = 0;
-    QStringList log; // the last lines mpv logged about it
     QElapsedTimer clock;
 
     // A stream with no known end: pausing stops it, and a drop is reconnected. mpv reports a
