@@ -1,6 +1,7 @@
 // The reason the engine shows when an open fails, through the real engine against real peers
 // in a private network, where ports 80, 554 and 6868 can be left closed: every step of an mms
-// rollover, the RTSP one at port 554 among them, says the connection was refused.
+// rollover, the RTSP one at port 554 among them, says the connection was refused. Engines that
+// fail at the same time each name their own cause, though FFmpeg's log cannot tell them apart.
 
 #include "engine_test_support.h"
 #include "http_test_server.h"
@@ -25,6 +26,7 @@ private slots:
     void initTestCase();
     void namesWhyTheOpenFailed_data();
     void namesWhyTheOpenFailed();
+    void enginesFailingAtOnceEachNameTheirOwnCause();
 
 private:
     TestHttp::Server m_http;
@@ -91,6 +93,35 @@ void EngineFailuresTest::namesWhyTheOpenFailed()
     QObject::disconnect(noting);
     QCOMPARE(session->status().problem.cause, cause);
     QCOMPARE(problems, QList<FailureCause>(attempts, cause));
+}
+
+void EngineFailuresTest::enginesFailingAtOnceEachNameTheirOwnCause()
+{
+    const struct {
+        QString address;
+        FailureCause cause;
+    } opens[] = {
+        {QStringLiteral("rtsp://127.0.0.1:554/live.rm"), FailureCause::ConnectionRefused},
+        {QStringLiteral("mms://nowhere.invalid/live"), FailureCause::HostNotFound},
+        {QStringLiteral("pnm://10.9.0.1/live.ra"), FailureCause::NoRoute},
+        {m_http.url("/missing.mp3").toString(), FailureCause::NotFound},
+    };
+    std::vector<std::unique_ptr<AudioEngine>> engines;
+    for (size_t i = 0; i < std::size(opens); ++i) {
+        engines.push_back(makeAudioEngine(&m_window));
+        QVERIFY(engines.back());
+    }
+    // All four are opening before any of them can have failed.
+    for (size_t i = 0; i < engines.size(); ++i) {
+        engines[i]->setAddress(opens[i].address);
+        engines[i]->play();
+    }
+    for (size_t i = 0; i < engines.size(); ++i) {
+        const PlaybackSession *session = engines[i]->session();
+        QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Failed, 15000);
+        QVERIFY2(session->status().problem.cause == opens[i].cause,
+                 qPrintable(opens[i].address + ": " + problemText(session->status().problem)));
+    }
 }
 
 int main(int argc, char **argv)

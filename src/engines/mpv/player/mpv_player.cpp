@@ -356,17 +356,17 @@ std::vector<MpvPlayer *> &MpvPlayer::players()
     return all;
 }
 
-MpvPlayer *MpvPlayer::soleLoadedPlayer()
+MpvPlayer *MpvPlayer::soleOpeningPlayer()
 {
-    MpvPlayer *loaded = nullptr;
+    MpvPlayer *opening = nullptr;
     for (MpvPlayer *player : players()) {
-        if (!player->loggedLoad())
+        if (!player->m_opening)
             continue;
-        if (loaded)
-            return nullptr; // two loads in the process: whose line this is cannot be told
-        loaded = player;
+        if (opening)
+            return nullptr; // two opens under way: whose line this is cannot be told
+        opening = player;
     }
-    return loaded;
+    return opening;
 }
 
 MpvPlayer::LoadState *MpvPlayer::loggedLoad()
@@ -597,7 +597,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
 void MpvPlayer::takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message)
 {
     const bool fromFfmpeg = qstrncmp(message.prefix, "ffmpeg", 6) == 0;
-    MpvPlayer *whose = fromFfmpeg ? soleLoadedPlayer() : own;
+    MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : own;
     if (!whose || !whose->loggedLoad())
         return;
     const QByteArrayView text(message.text, qsizetype(qstrnlen(message.text, 1024)));

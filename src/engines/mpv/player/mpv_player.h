@@ -97,13 +97,14 @@ private:
     void tellPendingEnd();
     // FFmpeg logs through one process-wide callback, which libmpv ties to the first mpv core
     // made (FfmpegLog's): lines from every player's loads arrive on that one handle. A line is
-    // given to a player only when its load is the only one in the process; with several,
-    // nobody can tell whose it is, and it is dropped.
+    // given to the player whose open is under way, when just one is (what FFmpeg says while
+    // opening is about the open); with several, nobody can tell whose it is, and it is dropped:
+    // the session then asks the server or the network itself.
     class FfmpegLog;
     // A log line from the handle of own, or from FfmpegLog's when own is null.
     static void takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message);
     static std::vector<MpvPlayer *> &players();
-    static MpvPlayer *soleLoadedPlayer();
+    static MpvPlayer *soleOpeningPlayer();
     // While any player opens, every handle hears mpv's verbose lines (see redirected).
     static int &openingCount();
     static const char *openLogLevel();

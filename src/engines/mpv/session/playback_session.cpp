@@ -1,8 +1,10 @@
 #include "playback_session.h"
 
+#include "connect_probe.h"
 #include "metafile_fetch.h"
 #include "metafile_text.h"
 #include "open_candidates.h"
+#include "scheme_table.h"
 
 #include <QUrl>
 
@@ -43,16 +45,11 @@ ResolvedSource bounded(ResolvedSource source)
     return source;
 }
 
-QString schemeOf(const QString &url)
-{
-    return QUrl(url).scheme().toLower();
-}
-
 // The protocols whose server announces a clip's length (a live broadcast announces none).
 bool serverTellsLength(const QString &url)
 {
-    const QString scheme = schemeOf(url);
-    return scheme.startsWith(u"rtsp") || scheme.startsWith(u"mms");
+    const SchemeRow *row = schemeRow(schemeOf(url));
+    return row && row->serverToldLength;
 }
 
 } // namespace
@@ -108,6 +105,8 @@ void PlaybackSession::connectPlayer()
         // As told: the seek bar tells a length that holds from one that keeps growing (what
         // mpv has cached of a live stream) by how it changes.
         if (Load *load = loadFor(id)) {
+            if (load->duration > 0 && seconds > load->duration)
+                load->durationGrew = true;
             load->duration = seconds;
             publish();
         }
@@ -423,6 +422,7 @@ void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
     facts.heard = load.heard;
     facts.live = load.isLive();
     facts.duration = load.duration;
+    facts.lengthGrew = load.durationGrew;
     facts.lastPts = load.lastPts;
     facts.elapsed = m_clip->elapsed;
     facts.serverToldLength = serverTellsLength(load.url);
@@ -444,8 +444,10 @@ void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
     case LoadEnd::Expanded:
         return expandClip();
     case LoadEnd::Failed:
-        if (verdict.askServer)
+        if (verdict.askServer && facts.overHttp)
             return diagnoseThenFail(load.url);
+        if (verdict.askServer)
+            return probeThenFail(load.url);
         return candidateFailed({verdict.cause, {}});
     }
 }
@@ -499,13 +501,27 @@ void PlaybackSession::diagnoseThenFail(const QString &url)
     FetchLimits limits;
     limits.transferTimeout = std::chrono::milliseconds(3000);
     limits.deadline = std::chrono::milliseconds(5000);
-    m_diagnosis = new MetafileFetch(
+    m_asking = new MetafileFetch(
         QUrl(url), limits,
         [this](const FetchOutcome &outcome) {
             // Anything chosen meanwhile deletes the fetch first: this answer is about now.
-            std::exchange(m_diagnosis, nullptr)->deleteLater();
+            std::exchange(m_asking, nullptr)->deleteLater();
             const bool told = outcome.result == FetchOutcome::Result::Failed;
             candidateFailed(told ? outcome.problem : Problem{});
+        },
+        this);
+}
+
+// FFmpeg's lines about RTSP and MMS opens name their cause only while no other load is under
+// way in the process: the engine connects to the server's port itself to tell a refusal, a
+// name that does not resolve, a network that cannot be reached and a timeout apart.
+void PlaybackSession::probeThenFail(const QString &url)
+{
+    m_asking = new ConnectProbe(
+        QUrl(url), std::chrono::milliseconds(3000),
+        [this](FailureCause cause) {
+            std::exchange(m_asking, nullptr)->deleteLater();
+            candidateFailed({cause, {}});
         },
         this);
 }
@@ -577,7 +593,7 @@ void PlaybackSession::noteRefused(const QString &address)
 
 void PlaybackSession::silence()
 {
-    delete std::exchange(m_diagnosis, nullptr);
+    delete std::exchange(m_asking, nullptr);
     m_connectWatchdog.stop();
     m_stallWatchdog.stop();
     m_reconnectTimer.stop();

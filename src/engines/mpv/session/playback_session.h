@@ -86,7 +86,10 @@ private:
     void endLoad(LoadEvent event, const PlayerEnd &end = {});
     void follow(const LoadVerdict &verdict);
     void expandClip();
+    // Neither mpv nor FFmpeg said why the open failed: the server is asked (http) or the
+    // network is (a connect to the server's port), and the answer is the failure shown.
     void diagnoseThenFail(const QString &url);
+    void probeThenFail(const QString &url);
     void candidateFailed(const Problem &problem);
     void showFailure(const Problem &problem);
     void noteRefused(const QString &address);
@@ -101,7 +104,7 @@ private:
     // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
     bool isUnderWay() const
     {
-        return m_load || m_reconnectTimer.isActive() || m_diagnosis ||
+        return m_load || m_reconnectTimer.isActive() || m_asking ||
                m_state == PlaybackState::Resolving;
     }
     // A pause that had to stop: live tells that the stream was live, so it could not pause.
@@ -110,9 +113,9 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    SourceResolver *m_resolver;           // the source
-    SourceResolver *m_expander;           // a clip mpv read as a playlist
-    MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
+    SourceResolver *m_resolver;  // the source
+    SourceResolver *m_expander;  // a clip mpv read as a playlist
+    QObject *m_asking = nullptr; // asks the server or the network why an open failed
 
     QString m_address;
     std::optional<ResolvedSource> m_source; // none while resolving or before a source

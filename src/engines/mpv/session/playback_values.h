@@ -24,8 +24,9 @@ struct Load {
     bool paused = false;  // paused by the listener
     int bufferPercent = 0;
     double lastPts = -1;
-    double lastPtsAt = 0; // by its clock, in seconds
-    double duration = -1; // negative: unknown
+    double lastPtsAt = 0;      // by its clock, in seconds
+    double duration = -1;      // negative: unknown
+    bool durationGrew = false; // told larger than before: what mpv has cached, no length
     bool seekable = false;
     qint64 sizeBytes = -1; // negative: unknown
     double decodedAtOpen = 0;
