@@ -86,15 +86,11 @@ void EngineDropsTest::liveStreamComesBackAfterItsServer()
     QFETCH(bool, video);
     QFETCH(int, signal);
     QVERIFY(!address.isEmpty());
-    // FFmpeg's MMS ignores every timeout, and a killed server's connection may stay silent
-    // rather than end: there the stall watchdog tells the drop, made short here.
-    EngineSettings settings = quietSettings();
-    settings.stallTimeoutMs = 5000;
     std::unique_ptr<MpvEngine> engine;
     if (video)
-        engine = makeVideoEngine(&m_window, settings);
+        engine = makeVideoEngine(&m_window);
     else
-        engine = makeAudioEngine(&m_window, settings);
+        engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
     PlaybackSession *session = engine->session();
     engine->setAddress(address);

@@ -104,6 +104,14 @@ void LoadEndTest::decides_data()
         << broadcastDrop(PlayerEndReason::Other) << dropped;
     QTest::newRow("http broadcast, server stopped: end of file")
         << with(heardLive(), [](LoadFacts &f) { f.overHttp = true; }) << dropped;
+    // mpv calls its cache of an MMS broadcast seekable: a drop then looks like a file's end.
+    QTest::newRow("mms broadcast played to the end of its seekable cache")
+        << with(heardFile(30),
+                [](LoadFacts &f) {
+                    f.lengthGrew = true;
+                    f.serverToldLength = true;
+                })
+        << dropped;
     QTest::newRow("rtsp broadcast stalled with the connection open")
         << with(broadcastDrop(PlayerEndReason::Other),
                 [](LoadFacts &f) { f.event = LoadEvent::Stalled; })

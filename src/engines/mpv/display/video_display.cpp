@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_view(new VideoView(session->player(), this)),
+VideoDisplay::VideoDisplay(PlaybackSession *session, MpvPlayer *picture, QWidget *parent)
+    : QWidget(parent), m_session(session), m_view(new VideoView(picture, this)),
       m_seek(new SeekBar(session, this)), m_playPause(makePlayPauseButton(session, this)),
       m_status(new ElidedLabel(this))
 {

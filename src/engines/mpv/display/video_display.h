@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class ElidedLabel;
+class MpvPlayer;
 class PlaybackSession;
 class SeekBar;
 class QToolButton;
@@ -17,7 +18,8 @@ class VideoView;
 class VideoDisplay : public QWidget {
     Q_OBJECT
 public:
-    VideoDisplay(PlaybackSession *session, QWidget *parent);
+    // The picture draws picture's frames; the rest shows and controls the session.
+    VideoDisplay(PlaybackSession *session, MpvPlayer *picture, QWidget *parent);
 
     VideoView *view() const { return m_view; }
     // Whether mpv can draw its pictures: the view has been shown and has its render context.

@@ -13,9 +13,10 @@ LoadVerdict endOfFile(const LoadFacts &facts)
 {
     if (facts.untimed)
         return {LoadEnd::Finished};
-    // A finite clip that stops well short of its end was cut off, not finished.
+    // A finite clip that stops well short of its end was cut off, not finished. A length that
+    // grew is what mpv had cached of a broadcast, however seekable it called that cache.
     const bool atEnd = !facts.heard || facts.elapsed >= facts.duration - EndToleranceSeconds;
-    if (!facts.live && atEnd)
+    if (!facts.live && !facts.lengthGrew && atEnd)
         return {LoadEnd::Finished};
     // A song over RTSP or MMS cannot seek, so it counts as live; yet there its length is the
     // server's own word (a broadcast tells none), and stopping at that length it has ended.

@@ -106,7 +106,7 @@ void PlaybackSession::connectPlayer()
         // mpv has cached of a live stream) by how it changes.
         if (Load *load = loadFor(id)) {
             if (load->duration > 0 && seconds > load->duration)
-                load->durationGrew = true;
+                ++load->durationIncreases;
             load->duration = seconds;
             publish();
         }
@@ -422,7 +422,7 @@ void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
     facts.heard = load.heard;
     facts.live = load.isLive();
     facts.duration = load.duration;
-    facts.lengthGrew = load.durationGrew;
+    facts.lengthGrew = load.lengthGrows();
     facts.lastPts = load.lastPts;
     facts.elapsed = m_clip->elapsed;
     facts.serverToldLength = serverTellsLength(load.url);
