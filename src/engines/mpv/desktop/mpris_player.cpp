@@ -1,6 +1,5 @@
 #include "mpris_player.h"
 
-#include "engine_controls.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
 #include "session_bus_link.h"
@@ -47,7 +46,6 @@ MprisPlayer::MprisPlayer(PlaybackSession *session, QWidget *element, const QStri
     connect(session, &PlaybackSession::statusChanged, this, [this](const PlaybackStatus &status) {
         tellJump(status);
         m_status = status;
-        m_seekRange.update(status);
         if (status.state != PlaybackState::Idle)
             publishOnBus();
         tellChanges();
@@ -106,7 +104,7 @@ void MprisPlayer::tellJump(const PlaybackStatus &status)
         m_status.elapsed +
         (m_status.state == PlaybackState::Playing ? m_sinceStatus.elapsed() / 1000.0 : 0);
     m_sinceStatus.start();
-    if (sameClip && m_seekRange.canSeek() && std::abs(status.elapsed - expected) > JumpSeconds)
+    if (sameClip && m_status.canSeek && std::abs(status.elapsed - expected) > JumpSeconds)
         emit seeked(qint64(status.elapsed * 1e6));
 }
 
@@ -203,8 +201,8 @@ QVariantMap MprisPlayer::metadata() const
         {QStringLiteral("xesam:title"), title()},
         {QStringLiteral("xesam:url"), clip->address},
     };
-    if (m_seekRange.canSeek())
-        data.insert(QStringLiteral("mpris:length"), qint64(m_seekRange.length() * 1e6));
+    if (m_status.canSeek)
+        data.insert(QStringLiteral("mpris:length"), qint64(m_status.length * 1e6));
     // A list of clips is an album (its songs, or a drama's parts): the engine knows no name for
     // it but the window it plays in.
     if (m_clips.size() > 1) {
@@ -236,7 +234,7 @@ bool MprisPlayer::canPlay() const
 
 bool MprisPlayer::canSeek() const
 {
-    return m_seekRange.canSeek();
+    return m_status.canSeek;
 }
 
 bool MprisPlayer::canGoNext() const
@@ -262,7 +260,7 @@ void MprisPlayer::pause()
 
 void MprisPlayer::playPause()
 {
-    togglePlay(m_session);
+    m_session->togglePlay();
 }
 
 void MprisPlayer::stop()
@@ -285,7 +283,7 @@ void MprisPlayer::seek(qint64 offsetUs)
     if (!canSeek())
         return;
     const double target = std::max(0.0, m_status.elapsed + offsetUs / 1e6);
-    if (target > m_seekRange.length()) {
+    if (target > m_status.length) {
         next();
         return;
     }
@@ -295,7 +293,7 @@ void MprisPlayer::seek(qint64 offsetUs)
 void MprisPlayer::setPosition(const QString &trackId, qint64 positionUs)
 {
     const double target = positionUs / 1e6;
-    if (!canSeek() || trackId != this->trackId() || target < 0 || target > m_seekRange.length())
+    if (!canSeek() || trackId != this->trackId() || target < 0 || target > m_status.length)
         return;
     m_session->seek(target);
 }

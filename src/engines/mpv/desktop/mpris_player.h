@@ -4,7 +4,6 @@
 // engine's own controls, and telling the desktop what it plays.
 
 #include "playback_status.h"
-#include "seek_range.h"
 #include "source_resolver.h"
 
 #include <QDBusConnection>
@@ -73,7 +72,6 @@ private:
     std::vector<Clip> m_clips;
     int m_sourceNumber = 0;
     PlaybackStatus m_status;
-    SeekRange m_seekRange;
     QElapsedTimer m_sinceStatus;
     QVariantMap m_told; // the Player properties as last told to the bus
 };

@@ -77,8 +77,7 @@ void AudioDisplay::showStatus(const PlaybackStatus &status)
         m_title->setPlainToolTip(m_title->fullText() + QLatin1Char('\n') +
                                  status.refused.join(QLatin1Char('\n')));
     showPlayPause(m_playPause, status);
-    m_seekRange.update(status);
-    m_seek->showPlace(m_seekRange, status);
+    m_seek->showPlace(status);
 }
 
 // The state always shows whole; muting, the place and the time follow as far as they fit.

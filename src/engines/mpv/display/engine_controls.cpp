@@ -27,24 +27,7 @@ QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip, c
 
 void togglePlay(PlaybackSession *session)
 {
-    if (isUnderway(session->status().state))
-        session->pause();
-    else
-        session->play();
-}
-
-bool isUnderway(PlaybackState state)
-{
-    switch (state) {
-    case PlaybackState::Resolving:
-    case PlaybackState::Connecting:
-    case PlaybackState::Buffering:
-    case PlaybackState::Playing:
-    case PlaybackState::Reconnecting:
-        return true;
-    default:
-        return false;
-    }
+    session->togglePlay();
 }
 
 QToolButton *makePlayPauseButton(PlaybackSession *session, QWidget *parent)

@@ -1,7 +1,6 @@
 #include "seek_bar.h"
 
 #include "playback_session.h"
-#include "seek_range.h"
 
 #include <QMouseEvent>
 #include <QStyle>
@@ -24,11 +23,11 @@ SeekBar::SeekBar(PlaybackSession *session, QWidget *parent)
     });
 }
 
-void SeekBar::showPlace(const SeekRange &range, const PlaybackStatus &status)
+void SeekBar::showPlace(const PlaybackStatus &status)
 {
-    setVisible(range.canSeek());
-    if (range.canSeek() && !isSliderDown()) {
-        setRange(0, int(range.length()));
+    setVisible(status.canSeek);
+    if (status.canSeek && !isSliderDown()) {
+        setRange(0, int(status.length));
         setValue(int(status.elapsed));
     }
 }

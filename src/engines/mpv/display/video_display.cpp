@@ -66,8 +66,7 @@ void VideoDisplay::showStatus(const PlaybackStatus &status)
         parts << elapsedText(status.elapsed);
     m_status->setParts(parts, 1);
     showPlayPause(m_playPause, status);
-    m_seekRange.update(status);
-    m_seek->showPlace(m_seekRange, status);
+    m_seek->showPlace(status);
 }
 
 void VideoDisplay::contextMenuEvent(QContextMenuEvent *event)

@@ -4,7 +4,6 @@
 // Space plays or pauses wherever the focus is inside.
 
 #include "playback_status.h"
-#include "seek_range.h"
 
 #include <QWidget>
 
@@ -41,5 +40,4 @@ private:
     SeekBar *m_seek;
     QToolButton *m_playPause;
     ElidedLabel *m_status;
-    SeekRange m_seekRange;
 };

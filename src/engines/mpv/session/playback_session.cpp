@@ -196,7 +196,7 @@ void PlaybackSession::play()
             setState(PlaybackState::Playing);
             return;
         }
-        if (isUnderWay())
+        if (isEngaged())
             return; // already opening, playing or about to reopen it
     }
     startClip(m_selected);
@@ -226,6 +226,14 @@ void PlaybackSession::pause()
     setState(PlaybackState::Paused);
 }
 
+void PlaybackSession::togglePlay()
+{
+    if (isUnderway(m_status.state))
+        pause();
+    else
+        play();
+}
+
 void PlaybackSession::stopForPause(bool live)
 {
     stop();
@@ -250,7 +258,7 @@ bool PlaybackSession::skip(int delta)
     if (index < 0 || index >= int(m_source->clips.size()))
         return false;
     m_selected = index;
-    if (isUnderWay())
+    if (isEngaged())
         startClip(index);
     else
         publish();
@@ -632,6 +640,11 @@ void PlaybackSession::publish()
         status.duration = m_load->duration;
         status.seekable = m_load->seekable;
     }
+    status.live = isLive();
+    // Decided from the sequence of what mpv tells: a length that holds while the clip plays.
+    m_seekRange.update(status);
+    status.canSeek = m_seekRange.canSeek();
+    status.length = status.canSeek ? m_seekRange.length() : -1;
     if (status == m_status)
         return;
     m_status = status;

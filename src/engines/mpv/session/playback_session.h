@@ -11,6 +11,7 @@
 #include "mpv_player.h"
 #include "playback_status.h"
 #include "playback_values.h"
+#include "seek_range.h"
 #include "source_resolver.h"
 
 #include <QObject>
@@ -35,6 +36,8 @@ public:
     void play();
     // Pauses a clip that can be paused; a live stream is stopped and play() rejoins it live.
     void pause();
+    // Pauses (or, live, stops) what is underway, else plays.
+    void togglePlay();
     // Silences everything of the source, whatever state it is in.
     void stop();
     // Selects the clip delta places away; nothing (false) past either end or before a source.
@@ -102,7 +105,7 @@ private:
     // Signals may make a listener choose anew: after one, the run it spoke of may be over.
     bool isCurrentRun(quint64 serial) const { return m_clip && m_clip->serial == serial; }
     // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
-    bool isUnderWay() const
+    bool isEngaged() const
     {
         return m_load || m_reconnectTimer.isActive() || m_asking ||
                m_state == PlaybackState::Resolving;
@@ -136,6 +139,7 @@ private:
     QTimer m_stallWatchdog;
     QTimer m_reconnectTimer;
 
+    SeekRange m_seekRange; // whether the clip can seek, over what length
     int m_volume = 50;
     bool m_muted = false;
     PlaybackStatus m_status;

@@ -18,6 +18,21 @@ enum class PlaybackState {
     Failed,       // problem says why
 };
 
+// True while the engine is at a stream: opening, buffering, playing or reconnecting.
+constexpr bool isUnderway(PlaybackState state)
+{
+    switch (state) {
+    case PlaybackState::Resolving:
+    case PlaybackState::Connecting:
+    case PlaybackState::Buffering:
+    case PlaybackState::Playing:
+    case PlaybackState::Reconnecting:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct PlaybackStatus {
     PlaybackState state = PlaybackState::Idle;
     int bufferPercent = 0;
@@ -26,9 +41,13 @@ struct PlaybackStatus {
     QString title;      // the stream's own title, when it carries one
     int clipIndex = -1; // place in the clip list, from 0
     int clipCount = 0;
-    double elapsed = 0;   // whole seconds, as the display shows them
-    double duration = -1; // negative: unknown, a live stream
-    bool seekable = false;
+    double elapsed = 0;    // whole seconds, as the display shows them
+    double duration = -1;  // as mpv tells it (for a broadcast, what it has cached); shown nowhere
+    bool seekable = false; // as mpv tells it (it calls a cached broadcast seekable)
+    // What the clip is, as the session decided it: every display and MPRIS show these.
+    bool live = true;         // no known end: a pause stops it
+    bool canSeek = false;     // a length that holds, and mpv can seek within it
+    double length = -1;       // the clip's length where canSeek
     bool stoppedLive = false; // Stopped by a pause, because a live stream cannot pause
     QStringList refused;      // the first few entries of the source left out for their scheme
     int refusedCount = 0;     // how many were left out in all
