@@ -5,7 +5,10 @@
 
 void MessageBoxReporter::report(const Failure &failure)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("Sonfel"),
-                          QStringLiteral("错误 %1：%2").arg(failure.number).arg(failure.text));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sonfel"),
+                    QStringLiteral("错误 %1：%2").arg(failure.number).arg(failure.text));
+    // The button's caption is Qt's own, in English unless set here.
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
     QCoreApplication::exit(1);
 }

@@ -1,5 +1,6 @@
 #include "seek_bar.h"
 
+#include "accessible_text.h"
 #include "playback_session.h"
 #include "seek_range.h"
 
@@ -12,6 +13,10 @@ SeekBar::SeekBar(PlaybackSession *session, QWidget *parent)
 {
     setObjectName(QStringLiteral("seek"));
     setToolTip(QStringLiteral("进度"));
+    accessibleText::setName(this, QStringLiteral("进度"));
+    connect(this, &QSlider::valueChanged, this, [this](int value) {
+        accessibleText::setDescription(this, accessibleText::secondsOf(value, maximum()));
+    });
     setFocusPolicy(Qt::StrongFocus);
     setSingleStep(5);
     setPageStep(30);
