@@ -7,6 +7,7 @@
 #include "engine_test_support.h"
 #include "file_reply.h"
 #include "http_test_server.h"
+#include "media_engine.h"
 #include "mpris_player.h"
 #include "playback_session.h"
 
@@ -139,6 +140,12 @@ void EngineDesktopTest::initTestCase()
     QVERIFY(live.open(QIODevice::ReadOnly));
     m_server.route("/live",
                    TestHttp::Reply::icyStation(live.readAll(), {QStringLiteral("晚间新闻")}));
+    // A clip whose metafile names it: the display, the desktop and the mixer say that name.
+    m_server.route(
+        "/music/titled.asx",
+        TestHttp::Reply::ok("<asx version=\"3.0\"><entry><title>片名</title><ref href=\"" +
+                                song(3).toUtf8() + "\"/></entry></asx>",
+                            "video/x-ms-asf"));
     m_window.setWindowTitle(QStringLiteral("测试窗口"));
     m_window.show();
 }
@@ -323,7 +330,9 @@ void EngineDesktopTest::clipListSteps()
     QVERIFY(decodes(session, 0.5));
     QVariantMap first = metadata(name);
     QCOMPARE(first.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("One"));
-    QCOMPARE(first.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("测试窗口"));
+    // No album name until the window names what was chosen; then that, not the caption.
+    QVERIFY(!first.contains(QStringLiteral("xesam:album")));
+    m_window.setProperty(NowPlayingProperty, QStringLiteral("乐与怒"));
     QCOMPARE(busProperty(name, Player, QStringLiteral("CanGoPrevious")).toBool(), false);
     QCOMPARE(busProperty(name, Player, QStringLiteral("CanGoNext")).toBool(), true);
 
@@ -332,6 +341,7 @@ void EngineDesktopTest::clipListSteps()
     QVERIFY(decodes(session, 0.5));
     QVariantMap second = metadata(name);
     QCOMPARE(second.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("song2.mp3"));
+    QCOMPARE(second.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("乐与怒"));
     QVERIFY(second.value(QStringLiteral("mpris:trackid")) !=
             first.value(QStringLiteral("mpris:trackid")));
     QCOMPARE(busProperty(name, Player, QStringLiteral("CanGoPrevious")).toBool(), true);
@@ -342,6 +352,7 @@ void EngineDesktopTest::clipListSteps()
     callOn(name, Player, QStringLiteral("Next")); // past the end: nothing
     callOn(name, Player, QStringLiteral("Previous"));
     QTRY_COMPARE(session->currentClip(), song(2));
+    m_window.setProperty(NowPlayingProperty, QVariant());
 }
 
 void EngineDesktopTest::seeksWhereTheClipCanSeek()
@@ -378,11 +389,22 @@ void EngineDesktopTest::soundServerNamesSonfel()
     QVERIFY(decodes(engine->session(), 1.0));
     QTRY_COMPARE(engine->session()->status().title, QStringLiteral("晚间新闻"));
     QTRY_VERIFY(m_sound.sinkInputs().contains(u"media.name = \"晚间新闻\""));
+    // The video engine's stream beside it, named after the title its metafile gives the clip.
+    EngineSettings settings = quietSettings();
+    settings.audioOutput = QStringLiteral("pulse");
+    auto video = makeVideoEngine(&m_window, settings);
+    QVERIFY(!video->setVisible(false));
+    QVERIFY(!video->setAddress(m_server.url(QStringLiteral("/music/titled.asx")).toString()));
+    QTRY_COMPARE(video->session()->status().title, QStringLiteral("片名"));
+    QTRY_VERIFY(m_sound.sinkInputs().contains(u"media.name = \"片名\""));
     const QString streams = m_sound.sinkInputs();
-    for (const char *line : {"application.name = \"Sonfel\"", "media.role = \"music\"",
-                             "application.icon_name = \"sonfel\""})
+    // One name for the icon everywhere, the one the package installs; both streams music.
+    for (const char *line : {"application.name = \"Sonfel\"", "application.icon_name = \"Sonfel\"",
+                             "media.icon_name = \"Sonfel\""})
         QVERIFY2(streams.contains(QString::fromLatin1(line)), qPrintable(streams));
-    QVERIFY2(!streams.contains(u"mpv"), qPrintable(streams));
+    QCOMPARE(streams.count(u"media.role = \"music\""), 2);
+    QVERIFY2(!streams.contains(u"mpv") && !streams.contains(u"icon_name = \"sonfel\""),
+             qPrintable(streams));
 }
 
 QTEST_MAIN(EngineDesktopTest)

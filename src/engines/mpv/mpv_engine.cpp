@@ -1,6 +1,7 @@
 #include "mpv_engine.h"
 
 #include "playback_session.h"
+#include "stream_name.h"
 
 #include <QWidget>
 
@@ -14,7 +15,10 @@ SessionCreation MpvEngine::makeSession(EngineRole role, const EngineSettings &se
         std::move(std::get<std::unique_ptr<MpvPlayer>>(player)));
 }
 
-MpvEngine::MpvEngine(std::unique_ptr<PlaybackSession> session) : m_session(std::move(session)) {}
+MpvEngine::MpvEngine(std::unique_ptr<PlaybackSession> session) : m_session(std::move(session))
+{
+    nameStreamAfterTitle(m_session.get());
+}
 
 MpvEngine::~MpvEngine()
 {

@@ -1,6 +1,7 @@
 #include "mpris_player.h"
 
 #include "engine_controls.h"
+#include "media_engine.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
 #include "session_bus_link.h"
@@ -148,6 +149,12 @@ QString MprisPlayer::windowTitle() const
     return m_element ? m_element->window()->windowTitle().trimmed() : QString();
 }
 
+QString MprisPlayer::albumName() const
+{
+    return m_element ? m_element->window()->property(NowPlayingProperty).toString().trimmed()
+                     : QString();
+}
+
 QString MprisPlayer::identity() const
 {
     const QString window = windowTitle();
@@ -205,10 +212,12 @@ QVariantMap MprisPlayer::metadata() const
     };
     if (m_seekRange.canSeek())
         data.insert(QStringLiteral("mpris:length"), qint64(m_seekRange.length() * 1e6));
-    // A list of clips is an album (its songs, or a drama's parts): the engine knows no name for
-    // it but the window it plays in.
+    // A list of clips is an album (its songs, or a drama's parts), named by what was chosen:
+    // the now-playing text of the engine's window, where it has one.
     if (m_clips.size() > 1) {
-        data.insert(QStringLiteral("xesam:album"), windowTitle());
+        const QString album = albumName();
+        if (!album.isEmpty())
+            data.insert(QStringLiteral("xesam:album"), album);
         data.insert(QStringLiteral("xesam:trackNumber"), m_status.clipIndex + 1);
     }
     return data;
