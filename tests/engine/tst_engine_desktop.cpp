@@ -376,9 +376,18 @@ void EngineDesktopTest::seeksWhereTheClipCanSeek()
     QTRY_COMPARE(seeked.size(), 2);
     const qlonglong position = busProperty(name, Player, QStringLiteral("Position")).toLongLong();
     QVERIFY(position > 4'000'000 && position < 10'000'000);
-    session->seek(25); // as the engine's own seek bar does: the desktop hears of it too
+    QElapsedTimer sinceSeeked;
+    connect(engine->element()->findChild<MprisPlayer *>(), &MprisPlayer::seeked, this,
+            [&] { sinceSeeked.start(); });
+    session->seek(25.7); // as the seek bar does (it may land between seconds): heard too
     QTRY_COMPARE(seeked.size(), 3);
-    QVERIFY(qAbs(seeked.last().first().toLongLong() - 25'000'000) < 1'000'000);
+    const double told = seeked.last().first().toLongLong() / 1e6;
+    QVERIFY2(told >= 25.5 && told < 27, qPrintable(QString::number(told)));
+    // Told where playback was then, not the whole second before it: playing on from there, the
+    // clip reaches where the time since says.
+    QTRY_VERIFY(session->status().position >= told + 1.5);
+    const double drift = session->status().position - (told + sinceSeeked.elapsed() / 1000.0);
+    QVERIFY2(std::abs(drift) < 0.5, qPrintable(QString::number(drift)));
 }
 
 void EngineDesktopTest::soundServerNamesSonfel()

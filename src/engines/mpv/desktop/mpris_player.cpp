@@ -104,11 +104,12 @@ void MprisPlayer::tellJump(const PlaybackStatus &status)
 {
     const bool sameClip = status.clipIndex == m_status.clipIndex;
     const double expected =
-        m_status.elapsed +
+        m_status.position +
         (m_status.state == PlaybackState::Playing ? m_sinceStatus.elapsed() / 1000.0 : 0);
     m_sinceStatus.start();
-    if (sameClip && m_seekRange.canSeek() && std::abs(status.elapsed - expected) > JumpSeconds)
-        emit seeked(qint64(status.elapsed * 1e6));
+    // The position unrounded: the display's whole seconds would tell up to one less.
+    if (sameClip && m_seekRange.canSeek() && std::abs(status.position - expected) > JumpSeconds)
+        emit seeked(qint64(status.position * 1e6));
 }
 
 QVariantMap MprisPlayer::playerProperties() const
@@ -235,7 +236,7 @@ void MprisPlayer::setVolume(double volume)
 
 qint64 MprisPlayer::positionUs() const
 {
-    return qint64(m_status.elapsed * 1e6);
+    return qint64(m_status.position * 1e6);
 }
 
 bool MprisPlayer::canPlay() const
@@ -293,7 +294,7 @@ void MprisPlayer::seek(qint64 offsetUs)
 {
     if (!canSeek())
         return;
-    const double target = std::max(0.0, m_status.elapsed + offsetUs / 1e6);
+    const double target = std::max(0.0, m_status.position + offsetUs / 1e6);
     if (target > m_seekRange.length()) {
         next();
         return;

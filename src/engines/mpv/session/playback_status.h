@@ -25,6 +25,7 @@ struct PlaybackStatus {
     int clipIndex = -1; // place in the clip list, from 0
     int clipCount = 0;
     double elapsed = 0;   // whole seconds, as the display shows them
+    double position = 0;  // the same, unrounded: where playback was when the status was made
     double duration = -1; // negative: unknown, a live stream
     bool seekable = false;
     bool stoppedLive = false; // Stopped by a pause, because a live stream cannot pause
