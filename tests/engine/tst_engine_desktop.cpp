@@ -314,6 +314,7 @@ void EngineDesktopTest::volumeGoesBothWays()
     QVERIFY(slider);
     QTRY_COMPARE(engine->session()->volume(), 30);
     QCOMPARE(slider->value(), 30);
+    QCOMPARE(slider->accessibleDescription(), QStringLiteral("30%")); // what a reader hears
 
     slider->setValue(80);
     QCOMPARE(busProperty(name, Player, QStringLiteral("Volume")).toDouble(), 0.8);

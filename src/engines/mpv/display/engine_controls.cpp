@@ -118,6 +118,7 @@ QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
                      [slider](int volume, bool) {
                          const QSignalBlocker quiet(slider);
                          slider->setValue(volume);
+                         accessibleText::setDescription(slider, accessibleText::percent(volume));
                      });
     return slider;
 }

@@ -35,6 +35,7 @@ void SeekBar::showPlace(const SeekRange &range, const PlaybackStatus &status)
     if (range.canSeek() && !isSliderDown()) {
         setRange(0, int(range.length()));
         setValue(int(status.elapsed));
+        accessibleText::setDescription(this, accessibleText::secondsOf(value(), maximum()));
     }
 }
 
