@@ -1,5 +1,6 @@
 #include "video_display.h"
 
+#include "accessible_text.h"
 #include "display_palette.h"
 #include "elided_label.h"
 #include "engine_controls.h"
@@ -21,6 +22,8 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, MpvPlayer *picture, QWidget
 {
     displayPalette::apply(this);
     m_status->setObjectName(QStringLiteral("status"));
+    accessibleText::setName(this, QStringLiteral("视频播放器"));
+    accessibleText::setName(m_view, QStringLiteral("视频画面"));
     QPalette green = m_status->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_status->setPalette(green);
@@ -65,6 +68,8 @@ void VideoDisplay::showStatus(const PlaybackStatus &status)
     if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
         parts << elapsedText(status.elapsed);
     m_status->setParts(parts, 1);
+    // Named by the state alone: the reader hears each change of state, not each second.
+    accessibleText::setName(m_status, parts.first());
     showPlayPause(m_playPause, status);
     m_seek->showPlace(status);
 }

@@ -491,6 +491,17 @@ void MpvPlayer::setMuted(bool muted)
     });
 }
 
+void MpvPlayer::setStreamName(const QString &name)
+{
+    // mpv expands properties in its title: "$$" is a literal "$".
+    QByteArray title = name.toUtf8();
+    title.replace('$', "$$");
+    send([title](mpv_handle *handle) {
+        const char *value = title.constData();
+        libmpv().set_property_async(handle, 0, "title", MPV_FORMAT_STRING, &value);
+    });
+}
+
 void MpvPlayer::setVideoEnabled(bool enabled)
 {
     // "auto" only chooses when a clip opens: one that plays already takes its first picture.

@@ -55,6 +55,8 @@ public:
     void setPaused(bool paused);
     void setVolume(int percent);
     void setMuted(bool muted);
+    // The name the sound server lists the stream under (mpv's title), taken as it is.
+    void setStreamName(const QString &name);
     void seekTo(double seconds);
     // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
     void setVideoEnabled(bool enabled);

@@ -382,6 +382,7 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     // every one of mpv's audio time updates.
     const double elapsed = m_clip->live ? m_clip->decoded : seconds;
     m_clip->elapsed = std::floor(elapsed);
+    m_clip->position = elapsed;
     if (load->paused)
         publish();
     else
@@ -631,6 +632,7 @@ void PlaybackSession::publish()
     if (m_clip) {
         status.title = m_clip->streamTitle.isEmpty() ? m_clip->clipTitle : m_clip->streamTitle;
         status.elapsed = m_clip->elapsed;
+        status.position = m_clip->position;
         status.attempt = m_clip->attempt;
     }
     if (m_load) {

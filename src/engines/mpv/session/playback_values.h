@@ -52,6 +52,7 @@ struct ClipRun {
     bool live = true;     // as its last load knew
     double decoded = 0;   // seconds of sound decoded since it started
     double elapsed = 0;   // where it is, as shown
+    double position = 0;  // the same, unrounded
     double resumeAt = 0;  // where a reopen carries on
     QString clipTitle;    // from its metafile
     QString streamTitle;  // from the stream itself
