@@ -5,7 +5,6 @@
 #include "metafile.h"
 #include "metafile_detect.h"
 #include "network_reach.h"
-#include "resolver_messages.h"
 #include "stream_proxy.h"
 
 namespace {
@@ -87,11 +86,9 @@ void MetafileFetch::redirect(const QUrl &target)
 {
     const QString scheme = target.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
-        return fail(FailureCause::UnsafeAddress, false,
-                    ResolverMessage::redirectRefused(target.toString()));
+        return fail(FailureCause::RefusedRedirect, false, target.toString());
     if (leadsInward(m_outcome.finalUrl, target))
-        return fail(FailureCause::UnsafeAddress, false,
-                    ResolverMessage::redirectRefused(target.toString()));
+        return fail(FailureCause::RefusedRedirect, false, target.toString());
     if (m_outcome.visited.contains(normalised(target)))
         return fail(FailureCause::RedirectLoop, false);
     if (m_outcome.visited.size() > m_limits.maxRedirects)
@@ -138,10 +135,9 @@ void MetafileFetch::decide(bool complete)
         finish(FetchOutcome::Result::Metafile);
 }
 
-void MetafileFetch::fail(FailureCause cause, bool transport, const QString &error)
+void MetafileFetch::fail(FailureCause cause, bool transport, const QString &detail)
 {
-    m_outcome.cause = cause;
-    m_outcome.error = error.isEmpty() ? causeText(cause) : error;
+    m_outcome.problem = {cause, detail};
     m_outcome.transportFailure = transport;
     finish(FetchOutcome::Result::Failed);
 }
