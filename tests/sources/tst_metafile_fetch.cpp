@@ -245,6 +245,17 @@ void MetafileFetchTest::answers_data()
     row("Shoutcast answer is the player's")
         << QByteArray("ICY 200 OK\r\nicy-name: X\r\n\r\n") + QByteArray(4096, '\xff') << false
         << Result::Media << none << QByteArray();
+    row("Shoutcast refusing") << QByteArray("ICY 401 Service Unavailable\r\n\r\n") << true
+                              << Result::Failed << FailureCause::AccessDenied << QByteArray();
+    row("proxy authentication asked for")
+        << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n")
+        << true << Result::Failed << FailureCause::ProxyFailed << QByteArray();
+    row("a head and nothing after it")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n") << true
+        << Result::Failed << FailureCause::ConnectionClosed << QByteArray();
+    row("a head declaring no body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 0\r\n\r\n")
+        << true << Result::Failed << FailureCause::ConnectionClosed << QByteArray();
     row("SSH banner is the player's to refuse")
         << QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u2\r\n") << false << Result::Media
         << none << QByteArray();
@@ -285,8 +296,7 @@ void MetafileFetchTest::answers()
     QCOMPARE(outcome->result, result);
     QCOMPARE(outcome->body, body);
     if (result == Result::Failed) {
-        QCOMPARE(outcome->cause, cause);
-        QCOMPARE(outcome->error, causeText(cause));
+        QCOMPARE(outcome->problem, (Problem{cause, {}}));
     }
     QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
 }
@@ -332,7 +342,7 @@ void MetafileFetchTest::compressedBodies()
     QVERIFY(outcome);
     QCOMPARE(outcome->result, result);
     if (result == Result::Failed)
-        QCOMPARE(outcome->cause, cause);
+        QCOMPARE(outcome->problem.cause, cause);
     else
         QCOMPARE(outcome->body, kPls);
     QCOMPARE(server.exchanges().value(0).request.header("Accept-Encoding"),
@@ -393,7 +403,7 @@ void MetafileFetchTest::throughAProxy()
     QVERIFY(outcome);
     QCOMPARE(outcome->result, result);
     if (result == Result::Failed)
-        QCOMPARE(outcome->cause, cause);
+        QCOMPARE(outcome->problem.cause, cause);
     QStringList got;
     for (const TestHttp::Exchange &exchange : proxy.exchanges()) {
         got << QString::fromLatin1(exchange.request.method + ' ' + exchange.request.target);
@@ -441,7 +451,7 @@ void MetafileFetchTest::tlsToAPlainServerFails()
     const auto outcome = fetchFromPeer("https", answer, hangUp, &elapsed);
     QVERIFY(outcome);
     QCOMPARE(outcome->result, Result::Failed);
-    QCOMPARE(outcome->cause, FailureCause::TlsFailed);
+    QCOMPARE(outcome->problem.cause, FailureCause::TlsFailed);
     QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
 }
 
@@ -469,7 +479,7 @@ void MetafileFetchTest::refusesAnUntrustedCertificate()
         fetchNow(QUrl(QStringLiteral("https://127.0.0.1:%1/x.pls").arg(server.serverPort())));
     QVERIFY(outcome);
     QCOMPARE(outcome->result, Result::Failed);
-    QCOMPARE(outcome->cause, FailureCause::TlsFailed);
+    QCOMPARE(outcome->problem.cause, FailureCause::TlsFailed);
     QCOMPARE(handshakes, 0); // no request reached it
 }
 
@@ -483,7 +493,7 @@ void MetafileFetchTest::refusedConnection()
     }
     const auto outcome = fetchNow(QUrl(QStringLiteral("http://127.0.0.1:%1/x.pls").arg(port)));
     QVERIFY(outcome);
-    QCOMPARE(outcome->cause, FailureCause::ConnectionRefused);
+    QCOMPARE(outcome->problem.cause, FailureCause::ConnectionRefused);
     QVERIFY(outcome->transportFailure);
 }
 

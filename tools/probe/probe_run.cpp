@@ -39,8 +39,9 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
             [this](const QString &url) { print(QStringLiteral("open %1").arg(url)); });
     connect(&session, &PlaybackSession::soundStarted, this,
             [this] { print(QStringLiteral("sound started")); });
-    connect(&session, &PlaybackSession::problem, this,
-            [this](const QString &text) { print(QStringLiteral("error %1").arg(text)); });
+    connect(&session, &PlaybackSession::problem, this, [this](const Problem &problem) {
+        print(QStringLiteral("error %1").arg(problemText(problem)));
+    });
     connect(&session, &PlaybackSession::logged, this,
             [this](const QString &line) { print(QStringLiteral("mpv %1").arg(line)); });
     m_ticker.setInterval(100);

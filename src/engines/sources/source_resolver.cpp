@@ -2,7 +2,6 @@
 
 #include "clip_reference.h"
 #include "resolution.h"
-#include "resolver_messages.h"
 
 SourceResolver::SourceResolver(QObject *parent) : QObject(parent) {}
 
@@ -26,14 +25,14 @@ void SourceResolver::cancel()
     }
 }
 
-void SourceResolver::resolve(const QString &address, Examination examination)
+void SourceResolver::resolve(const QString &address, Examination examination,
+                             std::shared_ptr<ResolutionBudget> budget, int level)
 {
     cancel();
     ResolvedSource source;
     source.address = address;
     if (address.trimmed().isEmpty()) {
-        source.cause = FailureCause::NoAddress;
-        source.error = causeText(source.cause);
+        source.problem = {FailureCause::NoAddress, {}};
         return deliverLater(source);
     }
     const CheckedReference checked = checkReference(address, QUrl());
@@ -41,9 +40,9 @@ void SourceResolver::resolve(const QString &address, Examination examination)
         const QString scheme = QUrl(address.trimmed(), QUrl::TolerantMode).scheme();
         source.refused.append(address.trimmed());
         const bool networkScheme = isNetworkScheme(scheme);
-        source.cause = networkScheme ? FailureCause::InvalidAddress : FailureCause::UnsafeAddress;
-        source.error = networkScheme ? ResolverMessage::invalid(address.trimmed())
-                                     : ResolverMessage::refused(address.trimmed());
+        source.problem = {networkScheme ? FailureCause::InvalidAddress
+                                        : FailureCause::RefusedAddress,
+                          address.trimmed()};
         return deliverLater(source);
     }
     const QUrl url(checked.address, QUrl::TolerantMode);
@@ -53,6 +52,13 @@ void SourceResolver::resolve(const QString &address, Examination examination)
         source.clips.push_back(Clip{checked.address, QString(), {}});
         return deliverLater(source);
     }
+    if (!budget)
+        budget = std::make_shared<ResolutionBudget>();
+    if (budget->exhausted()) {
+        // Lists behind lists have cost the chosen address all it may spend on them.
+        source.problem = {FailureCause::PlaylistTooDeep, {}};
+        return deliverLater(source);
+    }
     FetchLimits limits;
     limits.transferTimeout = m_transferTimeout;
     limits.deadline = m_transferTimeout * 3;
@@ -60,7 +66,7 @@ void SourceResolver::resolve(const QString &address, Examination examination)
     ResolvedSource request = source;
     request.address = checked.address;
     m_running = new Resolution(
-        request, url, limits, examination,
+        request, url, limits, examination, std::move(budget), level,
         [this, generation, address](ResolvedSource result) {
             result.address = address;
             finished(generation, result);

@@ -5,11 +5,13 @@
 
 #include "failure_cause.h"
 #include "metafile.h"
+#include "resolution_budget.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 class Resolution;
 
@@ -17,9 +19,8 @@ struct ResolvedSource {
     QString address;         // what was asked for, unchanged
     std::vector<Clip> clips; // empty when nothing playable was found
     QStringList refused;     // references left out because of their scheme
-    // Why no clip was found, and the text shown for it (empty when clips exist).
-    FailureCause cause = FailureCause::NothingPlayable;
-    QString error;
+    // Why no clip was found (when clips exist, nothing).
+    Problem problem{FailureCause::NothingPlayable, {}};
 };
 
 // Whether an address whose path names a media file is fetched to see what it is.
@@ -32,7 +33,10 @@ public:
     ~SourceResolver() override;
 
     // Starts resolving; a later call or cancel() supersedes it, and its result never arrives.
-    void resolve(const QString &address, Examination examination = Examination::UnlessMediaName);
+    // The budget is what the chosen address has left (a fresh one when none is given); level
+    // is where the address stands in the nesting of the lists that named it.
+    void resolve(const QString &address, Examination examination = Examination::UnlessMediaName,
+                 std::shared_ptr<ResolutionBudget> budget = {}, int level = 0);
     void cancel();
 
     // How long a fetch may go without a byte moving (10 s unless set); a fetch as a whole

@@ -1,8 +1,10 @@
 #include "mpv_player.h"
 
+#include "failure_classifier.h"
 #include "mpv_library.h"
 #include "mpv_reaper.h"
 #include "rtsp_redirect_notice.h"
+#include "server_text.h"
 #include "stream_options.h"
 
 #include <mpv/client.h>
@@ -10,6 +12,8 @@
 #include <QByteArray>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -20,12 +24,32 @@ enum Observed : quint64 {
     FileSize,
     PausedForCache,
     CacheBuffering,
-    Metadata,
+    IcyTitle, // the titles in the order they are preferred
+    TagTitle,
+    IcyName,
     IdleActive
 };
 
 // What a clock reading asks for, in the lowest bit of its reply id; the bits above are the load's.
 enum ClockReading : quint64 { TimeReading = 0, DurationReading = 1 };
+
+// What the player keeps of the lines logged about a load: the reason of a failure is in the last.
+constexpr qsizetype MaxLoadLogLines = 64;
+
+PlayerEndReason endReason(int mpvReason)
+{
+    switch (mpvReason) {
+    case MPV_END_FILE_REASON_EOF:
+        return PlayerEndReason::EndOfFile;
+    case MPV_END_FILE_REASON_STOP:
+    case MPV_END_FILE_REASON_QUIT:
+        return PlayerEndReason::Stopped;
+    case MPV_END_FILE_REASON_ERROR:
+        return PlayerEndReason::Error;
+    default:
+        return PlayerEndReason::Other;
+    }
+}
 
 // Events handled in one turn of the GUI thread's loop: a stream that makes mpv talk without end
 // (its log, a flood of metadata) cannot hold the window up; the rest follow in the next turn.
@@ -44,40 +68,15 @@ template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
     return false;
 }
 
-// A title is shown on one line: breaks and tabs become spaces, other control characters go.
-QString oneLine(const QString &text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isSpace())
-            line += QLatin1Char(' ');
-        else if (c.category() != QChar::Other_Control)
-            line += c;
-    }
-    return line.simplified();
-}
+// A title longer than this is cut here already; the session cuts it shorter for the display.
+constexpr qsizetype LongestTitle = 1000;
 
 // The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),
-// then the ICY station name.
-QString titleFrom(const mpv_node &metadata)
-{
-    if (metadata.format != MPV_FORMAT_NODE_MAP)
-        return {};
-    QString found[3];
-    const mpv_node_list *list = metadata.u.list;
-    for (int i = 0; i < list->num; ++i) {
-        const QByteArray key = QByteArray(list->keys[i]).toLower();
-        const int rank = key == "icy-title" ? 0 : key == "title" ? 1 : key == "icy-name" ? 2 : -1;
-        if (rank >= 0 && found[rank].isEmpty() && list->values[i].format == MPV_FORMAT_STRING)
-            found[rank] = oneLine(QString::fromUtf8(list->values[i].u.string,
-                                                    qstrnlen(list->values[i].u.string, 4096)));
-    }
-    for (const QString &title : found)
-        if (!title.isEmpty())
-            return title;
-    return {};
-}
+// then the ICY station name, each observed on its own: the whole metadata map (every tag, a
+// megabyte-long one among them) would be copied into every change. mpv hands the bytes on as
+// the server sent them: an undeclared GBK title is read as metafiles are.
+constexpr const char *TitleKeys[] = {"metadata/by-key/icy-title", "metadata/by-key/title",
+                                     "metadata/by-key/icy-name"};
 
 } // namespace
 
@@ -231,7 +230,8 @@ void MpvPlayer::observeProperties()
     libmpv().observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
     libmpv().observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     libmpv().observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
-    libmpv().observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
+    for (quint64 id = IcyTitle; id <= IcyName; ++id)
+        libmpv().observe_property(m_handle, id, TitleKeys[id - IcyTitle], MPV_FORMAT_STRING);
     libmpv().observe_property(m_handle, IdleActive, "idle-active", MPV_FORMAT_FLAG);
 }
 
@@ -246,17 +246,16 @@ void MpvPlayer::watchFirstAudioTime()
 
 void MpvPlayer::readClock()
 {
-    if (!m_active)
+    if (!m_current || !m_current->active)
         return;
-    libmpv().get_property_async(m_handle, m_load << 1 | TimeReading, "audio-pts",
-                                MPV_FORMAT_DOUBLE);
-    libmpv().get_property_async(m_handle, m_load << 1 | DurationReading, "duration",
-                                MPV_FORMAT_DOUBLE);
+    const quint64 id = m_current->id;
+    libmpv().get_property_async(m_handle, id << 1 | TimeReading, "audio-pts", MPV_FORMAT_DOUBLE);
+    libmpv().get_property_async(m_handle, id << 1 | DurationReading, "duration", MPV_FORMAT_DOUBLE);
 }
 
 void MpvPlayer::updateClock()
 {
-    if (!m_active || !m_heard || m_paused)
+    if (!m_current || !m_current->active || !m_current->heard || m_paused)
         m_clock.stop();
     else if (!m_clock.isActive())
         m_clock.start();
@@ -264,19 +263,20 @@ void MpvPlayer::updateClock()
 
 void MpvPlayer::handleClockReading(const mpv_event &event)
 {
-    if (!m_active || event.reply_userdata >> 1 != m_load)
+    if (!m_current || !m_current->active || event.reply_userdata >> 1 != m_current->id)
         return; // a reading of an earlier load
+    LoadState &load = *m_current;
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
     const double value = present ? *static_cast<double *>(property->data) : -1.0;
     if ((event.reply_userdata & 1) == DurationReading) {
-        if (m_lastDuration != value) {
-            m_lastDuration = value;
-            emit durationChanged(m_load, value);
+        if (load.lastDuration != value) {
+            load.lastDuration = value;
+            emit durationChanged(load.id, value);
         }
-    } else if (present && value != m_lastTime) {
-        m_lastTime = value;
-        emit audioTimeChanged(m_load, value);
+    } else if (present && value != load.lastTime) {
+        load.lastTime = value;
+        emit audioTimeChanged(load.id, value);
     }
 }
 
@@ -304,10 +304,28 @@ void MpvPlayer::drainEvents()
 
 void MpvPlayer::tellPendingEnd()
 {
-    if (const std::optional<PendingEnd> end = std::exchange(m_pendingEnd, std::nullopt)) {
-        setOpening(false);
-        emit ended(end->load, end->reason, end->error);
-    }
+    const std::optional<PendingEnd> pending = std::exchange(m_pendingEnd, std::nullopt);
+    if (!pending)
+        return;
+    setOpening(false);
+    const LoadState &load = pending->load;
+    PlayerEnd end;
+    end.reason = pending->reason;
+    end.failedWithError = pending->error < 0;
+    end.cause = classifyFailure(pending->error, load.log);
+    end.afterNetworkTimeout =
+        !load.opened && load.clock.elapsed() >= networkTimeoutMs(m_settings) - 50;
+    emit ended(load.id, end);
+}
+
+void MpvPlayer::endCurrent(PlayerEndReason reason, int mpvError)
+{
+    LoadState load = std::move(*m_current);
+    m_current.reset();
+    load.active = false;
+    updateClock();
+    emit pictureCurrent(false);
+    m_pendingEnd = PendingEnd{std::move(load), reason, mpvError};
 }
 
 std::vector<MpvPlayer *> &MpvPlayer::players()
@@ -329,15 +347,30 @@ MpvPlayer *MpvPlayer::soleOpeningPlayer()
     return opening;
 }
 
-quint64 MpvPlayer::loggedLoad() const
+MpvPlayer::LoadState *MpvPlayer::loggedLoad()
 {
-    return m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
+    return m_current ? &*m_current : m_pendingEnd ? &m_pendingEnd->load : nullptr;
 }
 
-void MpvPlayer::logLine(const QString &line)
+void MpvPlayer::logLine(const QString &line, bool redirect)
 {
-    if (const quint64 load = loggedLoad())
-        emit errorLogged(load, line);
+    LoadState *load = loggedLoad();
+    if (!load)
+        return;
+    if (load->log.size() >= MaxLoadLogLines)
+        load->log.removeFirst();
+    load->log.append(line);
+    const quint64 id = load->id;
+    emit errorLogged(id, line);
+    // FFmpeg follows RTSP redirects without end: the open is given up after a few.
+    if (redirect && m_current && m_current->id == id && ++m_current->redirects > MaxRtspRedirects) {
+        send([](mpv_handle *handle) {
+            const char *args[] = {"stop", nullptr};
+            libmpv().command_async(handle, 0, args);
+        });
+        endCurrent(PlayerEndReason::RedirectedTooOften, 0);
+        QMetaObject::invokeMethod(this, &MpvPlayer::tellPendingEnd, Qt::QueuedConnection);
+    }
 }
 
 int &MpvPlayer::openingCount()
@@ -372,24 +405,23 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
     setOpening(true);
-    m_load = m_nextLoad++;
-    m_entry = -1;
-    m_unclaimedStart = -1;
-    m_active = false;
-    m_heard = false;
-    m_lastTime = -1;
-    m_lastDuration.reset();
+    m_current = LoadState{};
+    m_current->id = m_nextLoad++;
+    m_current->clock.start();
+    for (QString &title : m_titles)
+        title.clear();
     m_seekable = false;
     m_size = -1;
     if (std::exchange(m_pictureDropped, false))
         setVideoEnabled(true); // each load opens with its picture; it is dropped once known
     updateClock();
+    emit pictureCurrent(false);
     watchFirstAudioTime();
     const QByteArray path = url.toUtf8();
     const QByteArray options =
         startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
     const StreamOptions allowed = streamOptionsFor(url, networkTimeoutMs(m_settings));
-    send([load = m_load, path, options, stream = allowed.stream.toUtf8(),
+    send([load = m_current->id, path, options, stream = allowed.stream.toUtf8(),
           demuxer = allowed.demuxer.toUtf8()](mpv_handle *handle) {
         // Set before the load: mpv takes its requests in order, and options of a file are read
         // when it opens.
@@ -401,16 +433,16 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
                               options.isEmpty() ? nullptr : options.constData(), nullptr};
         libmpv().command_async(handle, load, args);
     });
-    return m_load;
+    return m_current->id;
 }
 
 void MpvPlayer::stop()
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
     setOpening(false);
-    m_load = 0;
-    m_active = false;
+    m_current.reset();
     updateClock();
+    emit pictureCurrent(false);
     send([](mpv_handle *handle) {
         const char *args[] = {"stop", nullptr};
         libmpv().command_async(handle, 0, args);
@@ -443,10 +475,21 @@ void MpvPlayer::setMuted(bool muted)
     });
 }
 
+void MpvPlayer::setStreamName(const QString &name)
+{
+    // mpv expands properties in its title: "$$" is a literal "$".
+    QByteArray title = name.toUtf8();
+    title.replace('$', "$$");
+    send([title](mpv_handle *handle) {
+        const char *value = title.constData();
+        libmpv().set_property_async(handle, 0, "title", MPV_FORMAT_STRING, &value);
+    });
+}
+
 void MpvPlayer::setVideoEnabled(bool enabled)
 {
     // "auto" only chooses when a clip opens: one that plays already takes its first picture.
-    const bool choosePicture = enabled && m_active;
+    const bool choosePicture = enabled && m_current && m_current->active;
     send([enabled, choosePicture](mpv_handle *handle) {
         const char *track = enabled ? "auto" : "no";
         libmpv().set_property_async(handle, 0, "vid", MPV_FORMAT_STRING, &track);
@@ -480,7 +523,8 @@ void MpvPlayer::setPictureSeen(bool seen)
 
 void MpvPlayer::updatePictureTrack()
 {
-    const bool drop = !m_pictureSeen && m_active && (m_seekable || m_size < 0);
+    const bool active = m_current && m_current->active;
+    const bool drop = !m_pictureSeen && active && (m_seekable || m_size < 0);
     if (drop == m_pictureDropped)
         return;
     m_pictureDropped = drop;
@@ -502,61 +546,64 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         return;
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
-        if (event.reply_userdata == 0 || event.reply_userdata != m_load)
+        if (!m_current || event.reply_userdata == 0 || event.reply_userdata != m_current->id)
             return;
         if (event.error < 0) {
-            m_pendingEnd = PendingEnd{m_load, MPV_END_FILE_REASON_ERROR, event.error};
-            m_load = 0;
+            endCurrent(PlayerEndReason::Error, event.error);
             return;
         }
         const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
         if (result.format == MPV_FORMAT_NODE_MAP) {
             for (int i = 0; i < result.u.list->num; ++i)
                 if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0)
-                    m_entry = result.u.list->values[i].u.int64;
+                    m_current->entry = result.u.list->values[i].u.int64;
         }
-        m_active = m_entry >= 0 && m_entry == m_unclaimedStart;
+        m_current->active = m_current->entry >= 0 && m_current->entry == m_current->unclaimedStart;
         return;
     }
     case MPV_EVENT_START_FILE: {
         const qint64 entry =
             static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
-        if (m_load != 0 && entry == m_entry)
-            m_active = true;
-        else if (m_load != 0 && m_entry < 0)
-            m_unclaimedStart = entry;
+        if (m_current && entry == m_current->entry)
+            m_current->active = true;
+        else if (m_current && m_current->entry < 0)
+            m_current->unclaimedStart = entry;
         return;
     }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (m_load == 0 || end->playlist_entry_id != m_entry)
+        if (!m_current || end->playlist_entry_id != m_current->entry)
             return;
-        m_active = false;
-        updateClock();
         if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
             // mpv read the clip as a playlist of its own and would go on to play its entries,
             // unseen: none of them is played, the session decides what the list means.
             const char *args[] = {"stop", nullptr};
             libmpv().command_async(m_handle, 0, args);
             setOpening(false);
-            emit expanded(std::exchange(m_load, 0));
+            const quint64 id = m_current->id;
+            m_current.reset();
+            updateClock();
+            emit pictureCurrent(false);
+            emit expanded(id);
             return;
         }
-        m_pendingEnd = PendingEnd{m_load, end->reason, end->error};
+        endCurrent(endReason(end->reason), end->error);
         return;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_active) {
-            if (m_heard)
+        if (m_current && m_current->active) {
+            if (m_current->heard)
                 readClock(); // where a seek or a resume has landed, without waiting for the clock
-            emit soundStarted(m_load);
+            emit soundStarted(m_current->id);
         }
         return;
     case MPV_EVENT_FILE_LOADED:
-        if (m_active) {
+        if (m_current && m_current->active) {
             setOpening(false);
+            m_current->opened = true;
             readClock(); // the length, before the first sound
-            emit opened(m_load);
+            emit opened(m_current->id);
+            emit pictureCurrent(true);
         }
         return;
     case MPV_EVENT_GET_PROPERTY_REPLY:
@@ -564,7 +611,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
         notePictureFacts(event);
-        if (m_active || event.reply_userdata == IdleActive)
+        if ((m_current && m_current->active) || event.reply_userdata == IdleActive)
             handleProperty(event);
         return;
     case MPV_EVENT_LOG_MESSAGE: {
@@ -580,61 +627,68 @@ void MpvPlayer::takeLogMessage(MpvPlayer *own, const mpv_event_log_message &mess
 {
     const bool fromFfmpeg = qstrncmp(message.prefix, "ffmpeg", 6) == 0;
     MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : own;
-    if (!whose || whose->loggedLoad() == 0)
+    if (!whose || !whose->loggedLoad())
         return;
     const QByteArrayView text(message.text, qsizetype(qstrnlen(message.text, 1024)));
     const bool redirect = !rtspRedirectTarget(message.prefix, text).isEmpty();
     if (message.log_level > MPV_LOG_LEVEL_WARN && !redirect)
         return;
     whose->logLine(QString::fromUtf8(message.prefix) + QStringLiteral(": ") +
-                   QString::fromUtf8(text).trimmed());
-    if (redirect)
-        emit whose->redirected(whose->loggedLoad());
+                       QString::fromUtf8(text).trimmed(),
+                   redirect);
 }
 
 void MpvPlayer::handleProperty(const mpv_event &event)
 {
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const bool present = property->format != MPV_FORMAT_NONE;
+    if (event.reply_userdata == IdleActive) {
+        m_idle = present && *static_cast<int *>(property->data);
+        return;
+    }
+    LoadState &load = *m_current; // an active load: see handleEvent
     switch (event.reply_userdata) {
     case AudioPts: {
         if (!present)
             break;
         const double seconds = *static_cast<double *>(property->data);
-        if (!std::exchange(m_heard, true)) {
+        if (!std::exchange(load.heard, true)) {
             // The first sound is told at once; the clock reads the rest.
             libmpv().unobserve_property(m_handle, AudioPts);
             m_watchingFirstTime = false;
             updateClock();
             readClock();
         }
-        if (seconds != m_lastTime) {
-            m_lastTime = seconds;
-            emit audioTimeChanged(m_load, seconds);
+        if (seconds != load.lastTime) {
+            load.lastTime = seconds;
+            emit audioTimeChanged(load.id, seconds);
         }
         break;
     }
     case Seekable:
-        emit seekableChanged(m_load, m_seekable);
+        emit seekableChanged(load.id, present && *static_cast<int *>(property->data));
         break;
     case FileSize:
-        emit sizeChanged(m_load, m_size);
+        emit sizeChanged(load.id, present ? *static_cast<qint64 *>(property->data) : -1);
         break;
     case PausedForCache:
-        m_waitingForCache = present && *static_cast<int *>(property->data);
-        emit bufferingChanged(m_load, m_waitingForCache, m_cachePercent);
+        load.waitingForCache = present && *static_cast<int *>(property->data);
+        emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
         break;
     case CacheBuffering:
-        m_cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
-        emit bufferingChanged(m_load, m_waitingForCache, m_cachePercent);
+        load.cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
+        emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
         break;
-    case IdleActive:
-        m_idle = present && *static_cast<int *>(property->data);
-        emit idleChanged(m_idle);
+    case IcyTitle:
+    case TagTitle:
+    case IcyName: {
+        const char *text = present ? *static_cast<char **>(property->data) : nullptr;
+        m_titles[event.reply_userdata - IcyTitle] =
+            text ? inertText(QByteArray(text, qstrnlen(text, 16384)), LongestTitle) : QString();
+        const auto shown = std::find_if(std::begin(m_titles), std::end(m_titles),
+                                        [](const QString &title) { return !title.isEmpty(); });
+        emit titleChanged(load.id, shown != std::end(m_titles) ? *shown : QString());
         break;
-    case Metadata:
-        emit titleChanged(m_load, present ? titleFrom(*static_cast<mpv_node *>(property->data))
-                                          : QString());
-        break;
+    }
     }
 }

@@ -17,8 +17,10 @@ enum Request : std::uint64_t { Reloaded = 1 };
 
 void OutputBufferChoice::attach(mpv_handle *handle)
 {
+    // The system's output: mpv's own choice, or a list that tries PulseAudio first ("pulse,").
     char *output = libmpv().get_property_string(handle, "options/ao");
-    const bool systemOutput = output && (*output == '\0' || qstrcmp(output, "pulse") == 0);
+    const QByteArray first = QByteArray(output ? output : "").split(',').value(0);
+    const bool systemOutput = output && (first.isEmpty() || first == "pulse");
     libmpv().free(output);
     if (!systemOutput)
         return;
