@@ -3,9 +3,9 @@
 // posts a single queued call here, which drains the event queue on the GUI thread. Every load
 // carries an id, and events of a superseded load are dropped before they become signals.
 // A player made before libmpv is open takes every request at once and hands them to its handle,
-// in order, when it gets one. mpv tells audio-pts and a live stream's cached duration many times
-// a second, each an event that wakes both sides: a load's first audio time is observed, told at
-// once, and from then on both are read by a timer.
+// in order, when it gets one. mpv would tell audio-pts and a live stream's cached duration many
+// times a second, each an event that wakes both sides: from the output's start they are read by
+// a timer, with the count of samples the output has been handed, which says whether it plays.
 
 #include "engine_settings.h"
 
@@ -61,11 +61,13 @@ signals:
     void attached();                         // a waiting player has its handle
     void unavailable(const QString &reason); // a waiting player will never have one
     void opened(quint64 load);               // headers read, decoding starts
-    void soundStarted(quint64 load);         // the audio output has started playing the load
+    // The load's first sound reached the output; later, where a seek or a resume made it start
+    // again.
+    void soundStarted(quint64 load);
     // reason is an mpv_end_file_reason; error an mpv error code when the load failed.
     void ended(quint64 load, int reason, int error);
-    // Told on the first audio time of a load and then at most every ClockIntervalMs, each time
-    // it has moved: sound flows while it keeps being told.
+    // Told once the output has started and has been handed sound, then at most every
+    // ClockIntervalMs while it is handed more: sound flows while it keeps being told.
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
     void seekableChanged(quint64 load, bool seekable);
@@ -107,8 +109,6 @@ private:
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event &event);
     void observeProperties();
-    // Until the load's first audio time, mpv tells it as it changes; the clock reads it later.
-    void watchFirstAudioTime();
     void readClock();
     void updateClock();
     void handleClockReading(const mpv_event &event);
@@ -135,14 +135,21 @@ private:
         int error;
     };
     std::optional<PendingEnd> m_pendingEnd;
-    QTimer m_clock;                       // reads the time while a load plays after its first sound
-    bool m_watchingFirstTime = false;     // audio-pts is observed
-    bool m_heard = false;                 // the load's first audio time has been told
-    bool m_paused = false;                // as last asked
-    double m_lastTime = -1;               // the audio time last told
+    QTimer m_clock;             // reads the time while a load's output plays
+    bool m_outputOpen = false;  // the output takes the load's sound (see FILE_LOADED)
+    bool m_heard = false;       // sound of the load has reached the output
+    bool m_restartSeen = false; // the output has started once for the load
+    bool m_soundGrew = false;   // the last reading found more samples handed to the output
+    qint64 m_sampleRate = 0;    // of the output's sound, as last read
+    double m_outputSamples = 0; // the counter's last reading
+    double m_outputSeconds = 0; // of the load's sound handed to the output
+    bool m_paused = false;      // as last asked
+    double m_lastTime = -1;     // the audio time last told
     std::optional<double> m_lastDuration; // the duration last told
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown
 // is seen, and well within the stall watchdog.
 constexpr int ClockIntervalMs = 500;
+// How often it reads, from the output's start until the first sound.
+constexpr int FirstSoundPollMs = 20;
