@@ -12,6 +12,7 @@ struct ProbeOptions {
     int next = 0;
     int previous = 0;
     QString wavFile;
+    bool help = false; // --help: the usage, and nothing else
     QString address;
 };
 
