@@ -17,6 +17,7 @@
 #include "stations_process.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -369,6 +370,14 @@ void StressTest::closingAWindowWhileItsEngineConnects()
     const auto id = WindowId(window);
     const auto kind = EngineKind(engine);
     QVERIFY(show(id));
+    // The simulator is held for the entries chosen through the menu, so that their engines are
+    // still connecting when the window closes, however fast the machine answers.
+    const bool held = !key.isEmpty() && m_stations.hold();
+    const auto releaseStations = qScopeGuard([&] {
+        if (held)
+            m_stations.release();
+    });
+    QVERIFY(key.isEmpty() || held);
     if (key.isEmpty()) {
         const char *scheme = kind == EngineKind::VideoEngine ? "mms" : "rtsp";
         MediaEngine *player = m_radio->engine(id, kind);

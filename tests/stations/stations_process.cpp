@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <csignal>
 
@@ -58,6 +59,43 @@ bool StationsProcess::stop(int signal, QString *error, int timeoutMs)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat: 'T' once a SIGSTOP has taken effect.
+char processState(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    const qsizetype end = stat.lastIndexOf(')'); // the command name may hold anything
+    return end >= 0 && end + 2 < stat.size() ? stat.at(end + 2) : 0;
+}
+
+} // namespace
+
+bool StationsProcess::hold()
+{
+    const qint64 pid = m_process.processId();
+    if (m_process.state() != QProcess::Running || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    // The signal is delivered asynchronously: wait until every thread has stopped.
+    QElapsedTimer clock;
+    clock.start();
+    while (processState(pid) != 'T') {
+        if (clock.elapsed() > 5000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+bool StationsProcess::release()
+{
+    return m_process.state() == QProcess::Running &&
+           ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 QList<qint64> childProcesses(qint64 pid)

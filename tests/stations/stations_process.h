@@ -14,6 +14,11 @@ public:
     bool start(QString *error, int timeoutMs = 30000);
     // Sends the signal and waits; true when it ended by itself with status 0.
     bool stop(int signal, QString *error, int timeoutMs = 10000);
+    // Stops the simulator without ending it (SIGSTOP): the kernel still accepts connections on
+    // its sockets, but nothing answers them until release() (SIGCONT). An engine that connects
+    // meanwhile stays connecting, however fast or slow the machine is.
+    bool hold();
+    bool release();
 
     qint64 pid() const { return m_process.processId(); }
     qint64 startMilliseconds() const { return m_startMs; }
