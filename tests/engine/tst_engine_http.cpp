@@ -315,11 +315,8 @@ void EngineHttpTest::failureIsNamedWhileAnotherEngineOpens()
     failing->play();
     QTRY_COMPARE_WITH_TIMEOUT(failing->session()->status().state, PlaybackState::Failed, 6000);
     QCOMPARE(waiting->session()->status().state, PlaybackState::Connecting); // open throughout
-    const QString reason = failing->session()->status().reason;
-    QVERIFY2(QRegularExpression(QStringLiteral("^(服务器上没有此节目|服务器错误 404)$"))
-                 .match(reason)
-                 .hasMatch(),
-             qPrintable(reason));
+    const Problem problem = failing->session()->status().problem;
+    QVERIFY2(problem.cause == FailureCause::NotFound, qPrintable(problemText(problem)));
 }
 
 QTEST_MAIN(EngineHttpTest)

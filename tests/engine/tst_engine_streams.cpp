@@ -158,7 +158,7 @@ void EngineStreamsTest::openThatNeverAnswersIsAbandoned()
     engine->play();
     QTRY_COMPARE_WITH_TIMEOUT(engine->session()->status().state, PlaybackState::Failed, 6000);
     QVERIFY(clock.elapsed() < 4000);
-    QCOMPARE(engine->session()->status().reason, QStringLiteral("连接超时"));
+    QCOMPARE(engine->session()->status().problem.cause, FailureCause::TimedOut);
     QCOMPARE(engine->session()->decodedSeconds(), 0.0);
 }
 

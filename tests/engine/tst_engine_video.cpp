@@ -1,6 +1,7 @@
 // The video engine's picture through mpv's render API (under Xvfb), its start on setAddress
-// alone, hiding without stopping, a new address replacing the old, and both engines' displays
-// fitting the small rectangles the windows give them.
+// alone, hiding without stopping, a new address replacing the old, no picture of an earlier load
+// under a later one, and both engines' displays fitting the small rectangles the windows give
+// them.
 
 #include "audio_display.h"
 #include "elided_label.h"
@@ -30,6 +31,8 @@ private slots:
     void hidingKeepsItPlaying();
     void pictureFollowsItsElementToAnotherWindow();
     void newAddressReplacesTheOld();
+    void pictureGoesBlackWhenItsLoadEnds_data();
+    void pictureGoesBlackWhenItsLoadEnds();
     void startedHiddenShowsThePictureOnceShown();
     void audioDisplayFitsItsRectangle_data();
     void audioDisplayFitsItsRectangle();
@@ -38,6 +41,8 @@ private:
     static int colourfulPixels(const QImage &image);
     // The test picture's colour bars cover a fifth of the window on the screen within 5 s.
     static bool pictureOnScreen(QWidget *view);
+    // What the X server shows where the picture is.
+    static QImage shownPicture(QWidget *view);
 
     QTemporaryDir m_dir;
     TestHttp::Server m_server;
@@ -54,6 +59,12 @@ void EngineVideoTest::initTestCase()
     const QByteArray bytes = file.readAll();
     m_server.route("/tv/one.wmv", TestHttp::Reply::ok(bytes, "video/x-ms-wmv"));
     m_server.route("/tv/two.wmv", TestHttp::Reply::ok(bytes, "video/x-ms-wmv"));
+    const QString mp3 = m_dir.filePath("tone.mp3");
+    QVERIFY(makeToneMp3(mp3, 440, 20));
+    QFile sound(mp3);
+    QVERIFY(sound.open(QIODevice::ReadOnly));
+    m_server.route("/radio/tone.mp3", TestHttp::Reply::ok(sound.readAll(), "audio/mpeg"));
+    m_server.route("/radio/missing.mp3", TestHttp::Reply::error(404));
     // The same as a broadcast: sent at the pace it plays, without a length.
     TestHttp::Reply broadcast = TestHttp::Reply::ok(bytes, "video/x-ms-asf");
     broadcast.sendContentLength = false;
@@ -76,18 +87,19 @@ int EngineVideoTest::colourfulPixels(const QImage &image)
     return count;
 }
 
-bool EngineVideoTest::pictureOnScreen(QWidget *view)
+QImage EngineVideoTest::shownPicture(QWidget *view)
 {
     // What the X server shows where the picture is in its window, not what was last drawn.
+    const QPoint at = view->mapTo(view->window(), QPoint());
+    return view->screen()
+        ->grabWindow(view->window()->winId(), at.x(), at.y(), view->width(), view->height())
+        .toImage();
+}
+
+bool EngineVideoTest::pictureOnScreen(QWidget *view)
+{
     return QTest::qWaitFor(
-        [view] {
-            const QPoint at = view->mapTo(view->window(), QPoint());
-            const QImage shown = view->screen()
-                                     ->grabWindow(view->window()->winId(), at.x(), at.y(),
-                                                  view->width(), view->height())
-                                     .toImage();
-            return colourfulPixels(shown) > view->width() * view->height() / 5;
-        },
+        [view] { return colourfulPixels(shownPicture(view)) > view->width() * view->height() / 5; },
         5000);
 }
 
@@ -186,6 +198,34 @@ void EngineVideoTest::newAddressReplacesTheOld()
     QVERIFY(!states.contains(PlaybackState::Stopped));
 }
 
+void EngineVideoTest::pictureGoesBlackWhenItsLoadEnds_data()
+{
+    QTest::addColumn<QString>("next"); // what the engine is given after a clip with a picture
+    QTest::addColumn<PlaybackState>("state");
+    QTest::newRow("a clip of sound only") << "/radio/tone.mp3" << PlaybackState::Playing;
+    QTest::newRow("a clip that fails") << "/radio/missing.mp3" << PlaybackState::Failed;
+}
+
+void EngineVideoTest::pictureGoesBlackWhenItsLoadEnds()
+{
+    QFETCH(QString, next);
+    QFETCH(PlaybackState, state);
+    auto engine = makeVideoEngine(&m_window);
+    QVERIFY(engine);
+    engine->element()->setGeometry(0, 0, 489, 377);
+    engine->element()->show();
+    engine->setAddress(m_server.url("/tv/one.wmv").toString());
+    VideoView *view = engine->display()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 10000);
+    QVERIFY(pictureOnScreen(view));
+    engine->setAddress(m_server.url(next).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(engine->session()->status().state, state, 10000);
+    if (state == PlaybackState::Playing)
+        QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
+    // No frame of the earlier clip stays on the screen: the picture is black.
+    QTRY_COMPARE_WITH_TIMEOUT(colourfulPixels(shownPicture(view)), 0, 2000);
+}
+
 void EngineVideoTest::startedHiddenShowsThePictureOnceShown()
 {
     // A hidden engine has no render context yet: it starts with sound, and the picture
@@ -226,14 +266,14 @@ void EngineVideoTest::audioDisplayFitsItsRectangle()
     QVERIFY(state);
     QVERIFY(state->fontMetrics().height() >= 11);
     PlaybackStatus status;
-    for (const auto &[s, text] : {std::pair{PlaybackState::Buffering, QString()},
-                                  {PlaybackState::Reconnecting, QString()},
-                                  {PlaybackState::Failed, QStringLiteral("服务器上没有此节目")},
-                                  {PlaybackState::Failed, QStringLiteral("已拒绝不安全的地址")}}) {
+    for (const auto &[s, cause] : {std::pair{PlaybackState::Buffering, FailureCause::Unexplained},
+                                   {PlaybackState::Reconnecting, FailureCause::Unexplained},
+                                   {PlaybackState::Failed, FailureCause::NotFound},
+                                   {PlaybackState::Failed, FailureCause::UnsafeAddress}}) {
         status.state = s;
         status.bufferPercent = 100;
         status.attempt = 8;
-        status.reason = text;
+        status.problem = {cause, {}};
         const int needed = state->fontMetrics().horizontalAdvance(stateText(status));
         QVERIFY2(needed <= state->width(), qPrintable(QStringLiteral("%1 needs %2 of %3 px")
                                                           .arg(stateText(status))

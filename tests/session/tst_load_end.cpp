@@ -85,6 +85,37 @@ void LoadEndTest::decides_data()
         f.duration = 180;
         f.serverToldLength = true;
     }) << dropped;
+    // A broadcast over RTSP, MMS (or pnm, reached as RTSP) whose server stops: mpv tells what
+    // it has cached as the duration, which grew while it played and at the drop equals what
+    // was heard. The server told no length: it has dropped, whichever way the end came.
+    const auto broadcastDrop = [](PlayerEndReason reason) {
+        return with(heardLive(), [reason](LoadFacts &f) {
+            f.reason = reason;
+            f.duration = 42.3;
+            f.lengthGrew = true;
+            f.serverToldLength = true;
+        });
+    };
+    QTest::newRow("rtsp or mms broadcast, server stopped: end of file")
+        << broadcastDrop(PlayerEndReason::EndOfFile) << dropped;
+    QTest::newRow("rtsp broadcast, server killed: error")
+        << broadcastDrop(PlayerEndReason::Error) << dropped;
+    QTest::newRow("mms broadcast, the connection cut: other")
+        << broadcastDrop(PlayerEndReason::Other) << dropped;
+    QTest::newRow("http broadcast, server stopped: end of file")
+        << with(heardLive(), [](LoadFacts &f) { f.overHttp = true; }) << dropped;
+    // mpv calls its cache of an MMS broadcast seekable: a drop then looks like a file's end.
+    QTest::newRow("mms broadcast played to the end of its seekable cache")
+        << with(heardFile(30),
+                [](LoadFacts &f) {
+                    f.lengthGrew = true;
+                    f.serverToldLength = true;
+                })
+        << dropped;
+    QTest::newRow("rtsp broadcast stalled with the connection open")
+        << with(broadcastDrop(PlayerEndReason::Other),
+                [](LoadFacts &f) { f.event = LoadEvent::Stalled; })
+        << dropped;
     // Over http a looped file's header may tell a length that the stream plays past.
     QTest::newRow("http stream past a length it told")
         << with(heardLive(), [](LoadFacts &f) { f.duration = 42.5; }) << dropped;
@@ -107,8 +138,11 @@ void LoadEndTest::decides_data()
         << unopened(FailureCause::NotFound, true) << failed(FailureCause::NotFound);
     QTest::newRow("unexplained over http: the server is asked")
         << unopened(FailureCause::Unexplained, true) << failed(FailureCause::Unexplained, true);
-    QTest::newRow("unexplained over rtsp: nobody to ask")
-        << unopened(FailureCause::Unexplained) << failed(FailureCause::Unexplained);
+    QTest::newRow("unexplained over rtsp: the network is asked")
+        << unopened(FailureCause::Unexplained) << failed(FailureCause::Unexplained, true);
+    QTest::newRow("opened over rtsp, then failed unexplained: the network answered")
+        << with(unopened(FailureCause::Unexplained), [](LoadFacts &f) { f.opened = true; })
+        << failed(FailureCause::Unexplained);
     QTest::newRow("unexplained after FFmpeg's own timeout")
         << with(unopened(FailureCause::Unexplained, true),
                 [](LoadFacts &f) { f.openedLate = true; })
@@ -145,7 +179,7 @@ void LoadEndTest::decides()
     const LoadVerdict decided = decideLoadEnd(facts);
     QCOMPARE(int(decided.end), int(verdict.end));
     if (verdict.end == LoadEnd::Failed) {
-        QCOMPARE(causeText(decided.cause), causeText(verdict.cause));
+        QCOMPARE(decided.cause, verdict.cause);
         QCOMPARE(decided.askServer, verdict.askServer);
     }
 }

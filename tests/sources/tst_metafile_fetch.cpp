@@ -285,8 +285,7 @@ void MetafileFetchTest::answers()
     QCOMPARE(outcome->result, result);
     QCOMPARE(outcome->body, body);
     if (result == Result::Failed) {
-        QCOMPARE(outcome->cause, cause);
-        QCOMPARE(outcome->error, causeText(cause));
+        QCOMPARE(outcome->problem, (Problem{cause, {}}));
     }
     QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
 }
@@ -332,7 +331,7 @@ void MetafileFetchTest::compressedBodies()
     QVERIFY(outcome);
     QCOMPARE(outcome->result, result);
     if (result == Result::Failed)
-        QCOMPARE(outcome->cause, cause);
+        QCOMPARE(outcome->problem.cause, cause);
     else
         QCOMPARE(outcome->body, kPls);
     QCOMPARE(server.exchanges().value(0).request.header("Accept-Encoding"),
@@ -393,7 +392,7 @@ void MetafileFetchTest::throughAProxy()
     QVERIFY(outcome);
     QCOMPARE(outcome->result, result);
     if (result == Result::Failed)
-        QCOMPARE(outcome->cause, cause);
+        QCOMPARE(outcome->problem.cause, cause);
     QStringList got;
     for (const TestHttp::Exchange &exchange : proxy.exchanges()) {
         got << QString::fromLatin1(exchange.request.method + ' ' + exchange.request.target);
@@ -441,7 +440,7 @@ void MetafileFetchTest::tlsToAPlainServerFails()
     const auto outcome = fetchFromPeer("https", answer, hangUp, &elapsed);
     QVERIFY(outcome);
     QCOMPARE(outcome->result, Result::Failed);
-    QCOMPARE(outcome->cause, FailureCause::TlsFailed);
+    QCOMPARE(outcome->problem.cause, FailureCause::TlsFailed);
     QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
 }
 
@@ -469,7 +468,7 @@ void MetafileFetchTest::refusesAnUntrustedCertificate()
         fetchNow(QUrl(QStringLiteral("https://127.0.0.1:%1/x.pls").arg(server.serverPort())));
     QVERIFY(outcome);
     QCOMPARE(outcome->result, Result::Failed);
-    QCOMPARE(outcome->cause, FailureCause::TlsFailed);
+    QCOMPARE(outcome->problem.cause, FailureCause::TlsFailed);
     QCOMPARE(handshakes, 0); // no request reached it
 }
 
@@ -483,7 +482,7 @@ void MetafileFetchTest::refusedConnection()
     }
     const auto outcome = fetchNow(QUrl(QStringLiteral("http://127.0.0.1:%1/x.pls").arg(port)));
     QVERIFY(outcome);
-    QCOMPARE(outcome->cause, FailureCause::ConnectionRefused);
+    QCOMPARE(outcome->problem.cause, FailureCause::ConnectionRefused);
     QVERIFY(outcome->transportFailure);
 }
 

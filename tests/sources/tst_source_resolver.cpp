@@ -1,6 +1,6 @@
 // The source resolver against a real HTTP server on loopback: metafiles, nesting, media,
 // redirects, loops, limits, servers that misbehave, refused addresses and supersession. Each
-// case asserts the exact clips or the exact error, and that the GUI thread never stalled.
+// case asserts the exact clips or the exact problem, and that the GUI thread never stalled.
 
 #include "failure_cause.h"
 #include "http_test_server.h"
@@ -228,7 +228,7 @@ void TestSourceResolver::expandsMetafiles()
 
     const ResolvedSource source = resolveNow(address(target));
     QCOMPARE(source.address, address(target));
-    QCOMPARE(source.error, QString());
+    QCOMPARE(source.problem.detail, QString());
     QCOMPARE(describe(source.clips),
              clips.replaceInStrings("PORT", QString::number(m_server->port())));
 
@@ -248,7 +248,7 @@ void TestSourceResolver::leavesMediaToThePlayer()
     m_server->route("/stream", live);
     ResolvedSource source = resolveNow(address("/stream"));
     QCOMPARE(describe(source.clips), QStringList{address("/stream")});
-    QCOMPARE(source.error, QString());
+    QCOMPARE(source.problem.detail, QString());
     QTRY_VERIFY(m_server->exchanges().value(0).closedByClient);
     QVERIFY2(m_server->exchanges()[0].bodyBytesSent < 32 * 1024,
              qPrintable(QString::number(m_server->exchanges()[0].bodyBytesSent)));
@@ -260,7 +260,7 @@ void TestSourceResolver::leavesMediaToThePlayer()
     m_server->route("/icy", icy);
     source = resolveNow(address("/icy"));
     QCOMPARE(describe(source.clips), QStringList{address("/icy")});
-    QCOMPARE(source.error, QString());
+    QCOMPARE(source.problem.detail, QString());
 
     // A name that plainly says media costs no request at all.
     source = resolveNow(address("/songs/海阔天空.mp3"));
@@ -276,7 +276,7 @@ void TestSourceResolver::followsRedirectsWithinLimits_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("clips");
     QTest::addColumn<FailureCause>("cause"); // when there are no clips
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("detail");     // what the problem names
     const FailureCause none = FailureCause::NothingPlayable;
     QTest::newRow("redirect to a metafile, relative lines against the new address")
         << "/old"
@@ -285,13 +285,12 @@ void TestSourceResolver::followsRedirectsWithinLimits_data()
     QTest::newRow("five redirects are followed")
         << "/hop/1" << QStringList{"rtsp://127.0.0.1/end"} << none << QString();
     QTest::newRow("six redirects are too many")
-        << "/hop/0" << QStringList{} << FailureCause::TooManyRedirects
-        << QStringLiteral("重定向次数过多");
+        << "/hop/0" << QStringList{} << FailureCause::TooManyRedirects << QString();
     QTest::newRow("redirect loop")
-        << "/loop-a" << QStringList{} << FailureCause::RedirectLoop << QStringLiteral("重定向循环");
+        << "/loop-a" << QStringList{} << FailureCause::RedirectLoop << QString();
     QTest::newRow("redirect to a local file refused")
-        << "/to-file" << QStringList{} << FailureCause::UnsafeAddress
-        << QStringLiteral("拒绝跳转：不支持的地址 file:///etc/passwd");
+        << "/to-file" << QStringList{} << FailureCause::RefusedRedirect
+        << QStringLiteral("file:///etc/passwd");
 }
 
 void TestSourceResolver::followsRedirectsWithinLimits()
@@ -299,7 +298,7 @@ void TestSourceResolver::followsRedirectsWithinLimits()
     QFETCH(QString, target);
     QFETCH(QStringList, clips);
     QFETCH(FailureCause, cause);
-    QFETCH(QString, error);
+    QFETCH(QString, detail);
     m_server->route("/old", Reply::redirect("/lists/new.m3u", 301));
     m_server->route(
         "/lists/new.m3u",
@@ -317,9 +316,9 @@ void TestSourceResolver::followsRedirectsWithinLimits()
     const ResolvedSource source = resolveNow(address(target));
     QCOMPARE(describe(source.clips),
              clips.replaceInStrings("PORT", QString::number(m_server->port())));
-    QCOMPARE(source.error, error);
+    QCOMPARE(source.problem.detail, detail);
     if (source.clips.empty())
-        QCOMPARE(source.cause, cause);
+        QCOMPARE(source.problem.cause, cause);
 }
 
 void TestSourceResolver::catchesMetafileLoops()
@@ -330,8 +329,7 @@ void TestSourceResolver::catchesMetafileLoops()
                                         "video/x-ms-asf"));
     ResolvedSource source = resolveNow(address("/x.asx"));
     QCOMPARE(describe(source.clips), QStringList{});
-    QCOMPARE(source.cause, FailureCause::PlaylistLoop);
-    QCOMPARE(source.error, QStringLiteral("播放列表循环引用"));
+    QCOMPARE(source.problem.cause, FailureCause::PlaylistLoop);
     QCOMPARE(m_server->requestCount("/x.asx"), 1);
 
     // A loop reached through a redirect, beside a clip that still plays.
@@ -341,24 +339,25 @@ void TestSourceResolver::catchesMetafileLoops()
     m_server->route("/r.pls", Reply::ok("[playlist]\nFile1=/p.pls\n", "audio/x-scpls"));
     source = resolveNow(address("/p.pls"));
     QCOMPARE(describe(source.clips), QStringList{"rtsp://127.0.0.1/ok"});
-    QCOMPARE(source.error, QString());
+    QCOMPARE(source.problem.detail, QString());
 }
 
 void TestSourceResolver::limitsNesting_data()
 {
     QTest::addColumn<int>("levels");
     QTest::addColumn<QStringList>("clips");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("four levels resolve") << 4 << QStringList{"rtsp://127.0.0.1/end"} << QString();
+    QTest::addColumn<FailureCause>("cause"); // when there are no clips
+    QTest::newRow("four levels resolve")
+        << 4 << QStringList{"rtsp://127.0.0.1/end"} << FailureCause::NothingPlayable;
     QTest::newRow("five levels are too deep")
-        << 5 << QStringList{} << QStringLiteral("播放列表嵌套过深");
+        << 5 << QStringList{} << FailureCause::PlaylistTooDeep;
 }
 
 void TestSourceResolver::limitsNesting()
 {
     QFETCH(int, levels);
     QFETCH(QStringList, clips);
-    QFETCH(QString, error);
+    QFETCH(FailureCause, cause);
     // /chain/N.pls points to N+1 until the last level, which names the stream.
     m_server->route("/chain/*", [levels](const Request &request) {
         const int level = request.path.mid(7).chopped(4).toInt();
@@ -368,7 +367,7 @@ void TestSourceResolver::limitsNesting()
     });
     const ResolvedSource source = resolveNow(address("/chain/1.pls"));
     QCOMPARE(describe(source.clips), clips);
-    QCOMPARE(source.error, error);
+    QCOMPARE(source.problem, (Problem{cause, {}}));
 }
 
 void TestSourceResolver::stopsHugeMetafiles_data()
@@ -388,8 +387,7 @@ void TestSourceResolver::stopsHugeMetafiles()
     m_server->route("/huge.ram", huge);
     const ResolvedSource source = resolveNow(address("/huge.ram"));
     QCOMPARE(describe(source.clips), QStringList{});
-    QCOMPARE(source.cause, FailureCause::PlaylistTooLarge);
-    QCOMPARE(source.error, QStringLiteral("播放列表过大（超过 1 MiB）"));
+    QCOMPARE(source.problem.cause, FailureCause::PlaylistTooLarge);
     QTRY_VERIFY(m_server->exchanges().value(0).closedByClient);
     const qint64 sent = m_server->exchanges()[0].bodyBytesSent;
     QVERIFY2(sent < 16 * 1024 * 1024, qPrintable(QString::number(sent)));
@@ -404,7 +402,7 @@ void TestSourceResolver::capsHugePlaylists()
     QVERIFY(m3u.size() < 1024 * 1024);
     m_server->route("/many.m3u", Reply::ok(m3u, "audio/x-mpegurl"));
     const ResolvedSource source = resolveNow(address("/many.m3u"));
-    QCOMPARE(source.error, QString());
+    QCOMPARE(source.problem.detail, QString());
     QCOMPARE(source.clips.size(), size_t(1000));
     QCOMPARE(source.clips.front().address, address("/0.mp3"));
     QCOMPARE(source.clips.back().address, address("/999.mp3"));
@@ -415,31 +413,27 @@ void TestSourceResolver::endsWhenServersMisbehave_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<FailureCause>("cause");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("detail"); // what the problem names
     QTest::addColumn<int>("withinMs");
     QTest::newRow("accepts and never answers")
-        << "/silent" << FailureCause::TimedOut << QStringLiteral("连接超时") << 1500;
+        << "/silent" << FailureCause::TimedOut << QString() << 1500;
     QTest::newRow("metafile trickling ten bytes a second")
-        << "/trickle.ram" << FailureCause::TooSlow << QStringLiteral("服务器响应太慢") << 2500;
+        << "/trickle.ram" << FailureCause::TooSlow << QString() << 2500;
     QTest::newRow("reset in the middle of a metafile")
-        << "/reset.pls" << FailureCause::ConnectionClosed << QStringLiteral("服务器断开了连接")
-        << 1500;
-    QTest::newRow("not found") << "/missing.asx" << FailureCause::NotFound
-                               << QStringLiteral("服务器上没有此节目") << 1500;
-    QTest::newRow("server error") << "/fail.pls" << FailureCause::ServerError
-                                  << QStringLiteral("服务器出错") << 1500;
+        << "/reset.pls" << FailureCause::ConnectionClosed << QString() << 1500;
+    QTest::newRow("not found") << "/missing.asx" << FailureCause::NotFound << QString() << 1500;
+    QTest::newRow("server error") << "/fail.pls" << FailureCause::ServerError << QString() << 1500;
     QTest::newRow("metafile with nothing in it")
-        << "/empty.pls" << FailureCause::EmptyPlaylist << QStringLiteral("播放列表为空") << 1500;
-    QTest::newRow("metafile of local files only")
-        << "/evil.pls" << FailureCause::NothingPlayable
-        << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd") << 1500;
+        << "/empty.pls" << FailureCause::EmptyPlaylist << QString() << 1500;
+    QTest::newRow("metafile of local files only") << "/evil.pls" << FailureCause::RefusedAddress
+                                                  << QStringLiteral("file:///etc/passwd") << 1500;
 }
 
 void TestSourceResolver::endsWhenServersMisbehave()
 {
     QFETCH(QString, target);
     QFETCH(FailureCause, cause);
-    QFETCH(QString, error);
+    QFETCH(QString, detail);
     QFETCH(int, withinMs);
     m_server->route("/silent", Reply::neverAnswer());
     Reply trickle = Reply::ok("rtsp://127.0.0.1/a.rm\n", "audio/x-pn-realaudio");
@@ -460,8 +454,7 @@ void TestSourceResolver::endsWhenServersMisbehave()
     clock.start();
     const ResolvedSource source = resolveNow(address(target), 5000);
     QCOMPARE(describe(source.clips), QStringList{});
-    QCOMPARE(source.cause, cause);
-    QCOMPARE(source.error, error);
+    QCOMPARE(source.problem, (Problem{cause, detail}));
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
     if (target == u"/evil.pls")
         QCOMPARE(source.refused, (QStringList{"file:///etc/passwd", "av://lavfi:sine", "data:,x"}));
@@ -486,7 +479,7 @@ void TestSourceResolver::boundsTheWaitForNestedServers()
     clock.start();
     const ResolvedSource source = resolveNow(address("/unanswered.pls"));
     QCOMPARE(describe(source.clips), expected);
-    QCOMPARE(source.error, QString());
+    QCOMPARE(source.problem.detail, QString());
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
@@ -494,39 +487,45 @@ void TestSourceResolver::refusesWithoutIo_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<FailureCause>("cause");
-    QTest::addColumn<QString>("error");
-    const FailureCause unsafe = FailureCause::UnsafeAddress;
-    QTest::newRow("file URL") << "file:///etc/passwd" << unsafe
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("shown"); // as the display shows it, cut short
+    const FailureCause refused = FailureCause::RefusedAddress;
+    QTest::newRow("file URL") << "file:///etc/passwd" << refused << "file:///etc/passwd"
                               << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd");
-    QTest::newRow("local path") << "/etc/passwd" << unsafe
+    QTest::newRow("local path") << "/etc/passwd" << refused << "/etc/passwd"
                                 << QStringLiteral("拒绝播放：不支持的地址 /etc/passwd");
     QTest::newRow("FFmpeg pseudo-protocol")
-        << "av://lavfi:sine" << unsafe << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
-    QTest::newRow("concat") << "concat:/etc/a|/etc/b" << unsafe
+        << "av://lavfi:sine" << refused << "av://lavfi:sine"
+        << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
+    QTest::newRow("concat") << "concat:/etc/a|/etc/b" << refused << "concat:/etc/a|/etc/b"
                             << QStringLiteral("拒绝播放：不支持的地址 concat:/etc/a|/etc/b");
-    QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA" << unsafe
+    QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA" << refused
+                              << "data:audio/mp3;base64,AAAA"
                               << QStringLiteral(
                                      "拒绝播放：不支持的地址 data:audio/mp3;base64,AAAA");
     QTest::newRow("long address shortened")
-        << "ftp://example.com/" + QString(100, u'x') << unsafe
+        << "ftp://example.com/" + QString(100, u'x') << refused
+        << "ftp://example.com/" + QString(100, u'x')
         << QStringLiteral("拒绝播放：不支持的地址 ftp://example.com/") + QString(41, u'x') +
                QChar(0x2026);
     QTest::newRow("network scheme without a host")
-        << "http:///etc/passwd" << FailureCause::InvalidAddress
+        << "http:///etc/passwd" << FailureCause::InvalidAddress << "http:///etc/passwd"
         << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
-    QTest::newRow("empty") << "" << FailureCause::NoAddress << QStringLiteral("没有地址");
+    QTest::newRow("empty") << "" << FailureCause::NoAddress << QString()
+                           << QStringLiteral("没有地址");
 }
 
 void TestSourceResolver::refusesWithoutIo()
 {
     QFETCH(QString, address);
     QFETCH(FailureCause, cause);
-    QFETCH(QString, error);
+    QFETCH(QString, detail);
+    QFETCH(QString, shown);
     const ResolvedSource source = resolveNow(address);
     QCOMPARE(source.address, address);
     QCOMPARE(describe(source.clips), QStringList{});
-    QCOMPARE(source.error, error);
-    QCOMPARE(source.cause, cause);
+    QCOMPARE(source.problem, (Problem{cause, detail}));
+    QCOMPARE(problemText(source.problem), shown);
 }
 
 void TestSourceResolver::passesOtherNetworkSchemesAtOnce()
@@ -537,7 +536,7 @@ void TestSourceResolver::passesOtherNetworkSchemesAtOnce()
           QStringLiteral("mmsh://127.0.0.1:8080/x")}) {
         const ResolvedSource source = resolveNow(address, 1000);
         QCOMPARE(describe(source.clips), QStringList{address});
-        QCOMPARE(source.error, QString());
+        QCOMPARE(source.problem.detail, QString());
     }
     QCOMPARE(m_server->exchanges().size(), 0);
 }

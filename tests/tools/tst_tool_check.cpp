@@ -1,6 +1,7 @@
 // sonfel-check as a deployer runs it, in a private network: against the station simulator every
 // catalogue entry plays and says how soon; against a slot table of hosts nothing serves every
-// entry fails with its reason; the keys given choose the entries; a bad table or key is refused.
+// entry fails with its reason, the same however many entries are checked at once; the keys given
+// choose the entries; a bad table or key is refused.
 
 #include "catalogue.h"
 #include "private_network.h"
@@ -43,6 +44,7 @@ private slots:
     void cleanupTestCase();
     void everyEntryPlaysFromTheSimulator();
     void everyEntryFailsWhereNothingServes();
+    void reasonsDoNotDependOnHowManyRunAtOnce();
     void checksTheKeysGiven_data();
     void checksTheKeysGiven();
     void refusesABadCommandLine_data();
@@ -136,6 +138,30 @@ void ToolCheckTest::everyEntryFailsWhereNothingServes()
         QVERIFY2(!row[5].isEmpty() && row[6].isEmpty(), qPrintable(row.join(' ')));
     }
     QCOMPARE(out.exitCode, 1);
+}
+
+void ToolCheckTest::reasonsDoNotDependOnHowManyRunAtOnce()
+{
+    // Every host refuses, but slot 1's name does not resolve.
+    QByteArray table = "1 nowhere.invalid\n";
+    for (int slot = 2; slot <= 25; ++slot)
+        table += QByteArray::number(slot) + " 127.99.0." + QByteArray::number(slot) + "\n";
+    const QString path = writeTable(QStringLiteral("refusing-slots.txt"), table);
+    QVERIFY(!path.isEmpty());
+    const CheckOutput one = check({"--slots", path, "--jobs", "1"});
+    const CheckOutput many = check({"--slots", path, "--jobs", "16"});
+    QCOMPARE(one.rows.size(), catalogueEntries());
+    QCOMPARE(many.rows.size(), one.rows.size());
+    for (qsizetype i = 0; i < one.rows.size(); ++i) {
+        const QStringList &row = one.rows[i];
+        QCOMPARE(row.size(), 8);
+        const QString expected = row[3].contains(QLatin1String("nowhere.invalid"))
+                                     ? QStringLiteral("找不到服务器")
+                                     : QStringLiteral("连接被拒绝");
+        QVERIFY2(row[5] == expected, qPrintable(row.join(' ')));
+        QCOMPARE(many.rows[i].mid(0, 4), row.mid(0, 4)); // the same entry
+        QVERIFY2(many.rows[i][5] == row[5], qPrintable(many.rows[i].join(' ')));
+    }
 }
 
 void ToolCheckTest::checksTheKeysGiven_data()

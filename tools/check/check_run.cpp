@@ -1,9 +1,8 @@
 #include "check_run.h"
 
-#include "audio_engine.h"
+#include "mpv_engine_factory.h"
 #include "playback_session.h"
 #include "status_text.h"
-#include "video_engine.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -63,21 +62,14 @@ void CheckRun::startNext()
 
     r->host = std::make_unique<QWidget>();
     QString failure;
-    // Either engine's creation gives the engine or mpv's reason why none could be made.
-    const auto take = [&](auto made) {
-        if (auto *engine = std::get_if<0>(&made)) {
-            r->session = (*engine)->session();
-            r->engine = std::move(*engine);
-        } else {
-            failure = std::get<QString>(made);
-        }
-    };
-    if (target.entry->engine == EngineKind::AudioEngine) {
-        r->host->resize(201, 49);
-        take(AudioEngine::create(r->host.get(), m_settings));
+    const bool audio = target.entry->engine == EngineKind::AudioEngine;
+    r->host->resize(audio ? QSize(201, 49) : QSize(489, 377));
+    auto made = makeMpvEngine(target.entry->engine, r->host.get(), m_settings);
+    if (auto *engine = std::get_if<0>(&made)) {
+        r->session = (*engine)->session();
+        r->engine = std::move(*engine);
     } else {
-        r->host->resize(489, 377);
-        take(VideoEngine::create(r->host.get(), m_settings));
+        failure = std::get<QString>(made);
     }
     if (!r->engine) {
         // Decided after this call returns, so the caller's loop sees a consistent list.
@@ -93,7 +85,7 @@ void CheckRun::startNext()
             r->result.soundMs = int(r->clock.elapsed());
     });
     connect(r->session, &PlaybackSession::problem, this,
-            [r](const QString &text) { r->lastProblem = text; });
+            [r](const Problem &problem) { r->lastProblem = problemText(problem); });
     connect(r->session, &PlaybackSession::statusChanged, this,
             [this, r](const PlaybackStatus &status) {
                 if (!status.title.isEmpty())
@@ -101,7 +93,7 @@ void CheckRun::startNext()
                 if (r->session->decodedSeconds() >= kHeardSeconds)
                     decide(r, true, {});
                 else if (status.state == PlaybackState::Failed)
-                    decide(r, false, status.reason.isEmpty() ? r->lastProblem : status.reason);
+                    decide(r, false, problemText(status.problem));
                 else if (status.state == PlaybackState::Stopped)
                     decide(r, false,
                            r->lastProblem.isEmpty()

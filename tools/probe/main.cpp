@@ -2,11 +2,10 @@
 // happened, so a deployer can check a station before shipping a server slot table.
 
 #include "allocator_arenas.h"
-#include "audio_engine.h"
+#include "mpv_engine_factory.h"
 #include "mpv_reaper.h"
 #include "probe_options.h"
 #include "probe_run.h"
-#include "video_engine.h"
 #include "wav_sound.h"
 
 #include <QApplication>
@@ -51,24 +50,14 @@ int main(int argc, char **argv)
     std::unique_ptr<MediaEngine> engine;
     PlaybackSession *session = nullptr;
     QString failure;
-    if (options->video) {
-        window.resize(489, 377);
-        VideoEngineCreation made = VideoEngine::create(&window, settings);
-        if (auto *video = std::get_if<0>(&made)) {
-            session = (*video)->session();
-            engine = std::move(*video);
-        } else {
-            failure = std::get<QString>(made);
-        }
+    window.resize(options->video ? QSize(489, 377) : QSize(201, 49));
+    auto made = makeMpvEngine(options->video ? EngineKind::VideoEngine : EngineKind::AudioEngine,
+                              &window, settings);
+    if (auto *madeEngine = std::get_if<0>(&made)) {
+        session = (*madeEngine)->session();
+        engine = std::move(*madeEngine);
     } else {
-        window.resize(201, 49);
-        AudioEngineCreation made = AudioEngine::create(&window, settings);
-        if (auto *audio = std::get_if<0>(&made)) {
-            session = (*audio)->session();
-            engine = std::move(*audio);
-        } else {
-            failure = std::get<QString>(made);
-        }
+        failure = std::get<QString>(made);
     }
     if (!engine)
         return noEngine(QStringLiteral("engine: %1").arg(failure));

@@ -46,8 +46,9 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
                 std::max(m_deadlineMs, m_firstSoundMs + qint64(m_options.seconds * 1000));
         }
     });
-    connect(&session, &PlaybackSession::problem, this,
-            [this](const QString &text) { print(QStringLiteral("error %1").arg(text)); });
+    connect(&session, &PlaybackSession::problem, this, [this](const Problem &problem) {
+        print(QStringLiteral("error %1").arg(problemText(problem)));
+    });
     connect(&session, &PlaybackSession::logged, this,
             [this](const QString &line) { print(QStringLiteral("mpv %1").arg(line)); });
     m_ticker.setInterval(100);

@@ -19,8 +19,7 @@ public:
     AudioDisplay *display() const;
 
 private:
-    AudioEngine(std::unique_ptr<PlaybackSession> session, QWidget *parent);
+    friend class MpvEngine;
+    AudioEngine(EngineCore core, QWidget *parent);
     void takeAddress(const QString &address) override;
-
-    QPointer<AudioDisplay> m_display;
 };

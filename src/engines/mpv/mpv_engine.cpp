@@ -1,20 +1,32 @@
 #include "mpv_engine.h"
 
+#include "mpris_player.h"
 #include "playback_session.h"
+#include "stream_name.h"
 
 #include <QWidget>
 
-SessionCreation MpvEngine::makeSession(EngineRole role, const EngineSettings &settings,
-                                       PlayerStart start)
+std::variant<EngineCore, QString>
+MpvEngine::makeCore(EngineRole role, const EngineSettings &settings, PlayerStart start)
 {
-    PlayerCreation player = MpvPlayer::create(role, settings, start);
-    if (auto *reason = std::get_if<QString>(&player))
+    PlayerCreation made = MpvPlayer::create(role, settings, start);
+    if (auto *reason = std::get_if<QString>(&made))
         return *reason;
-    return std::make_unique<PlaybackSession>(
-        std::move(std::get<std::unique_ptr<MpvPlayer>>(player)));
+    std::unique_ptr<MpvPlayer> player = std::move(std::get<std::unique_ptr<MpvPlayer>>(made));
+    MpvPlayer *raw = player.get();
+    return EngineCore{std::make_unique<PlaybackSession>(std::move(player)), raw};
 }
 
-MpvEngine::MpvEngine(std::unique_ptr<PlaybackSession> session) : m_session(std::move(session)) {}
+MpvEngine::MpvEngine(EngineCore core) : m_session(std::move(core.session)), m_player(core.player)
+{
+    nameStreamAfterTitle(m_session.get());
+}
+
+void MpvEngine::setDisplay(QWidget *display, const QString &mprisName)
+{
+    m_display = display;
+    new MprisPlayer(m_session.get(), display, mprisName);
+}
 
 MpvEngine::~MpvEngine()
 {

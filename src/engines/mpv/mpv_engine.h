@@ -14,7 +14,12 @@
 
 class PlaybackSession;
 
-using SessionCreation = std::variant<std::unique_ptr<PlaybackSession>, QString>;
+// What an engine is made of: the session, and the player it plays on, whose frames the video
+// engine's picture draws (the session owns the player).
+struct EngineCore {
+    std::unique_ptr<PlaybackSession> session;
+    MpvPlayer *player = nullptr;
+};
 
 class MpvEngine : public MediaEngine {
 public:
@@ -31,12 +36,23 @@ public:
     PlaybackSession *session() const { return m_session.get(); }
 
 protected:
-    // A session on a new player of this role, or mpv's reason why none could be made.
-    static SessionCreation makeSession(EngineRole role, const EngineSettings &settings,
-                                       PlayerStart start);
-    explicit MpvEngine(std::unique_ptr<PlaybackSession> session);
-    // The element; it is destroyed before the session it shows.
-    void setDisplay(QWidget *display) { m_display = display; }
+    // An engine of this kind on a new player of this role, or mpv's reason why none could be
+    // made (see MpvPlayer::create for start).
+    template <typename Engine>
+    static std::variant<std::unique_ptr<Engine>, QString>
+    make(EngineRole role, QWidget *parent, const EngineSettings &settings, PlayerStart start)
+    {
+        std::variant<EngineCore, QString> core = makeCore(role, settings, start);
+        if (auto *reason = std::get_if<QString>(&core))
+            return *reason;
+        return std::unique_ptr<Engine>(new Engine(std::move(std::get<EngineCore>(core)), parent));
+    }
+    explicit MpvEngine(EngineCore core);
+    // The element, destroyed before the session it shows; the engine is also an MPRIS player
+    // on the desktop under mprisName.
+    void setDisplay(QWidget *display, const QString &mprisName);
+    MpvPlayer *player() const { return m_player; }
+    QWidget *displayWidget() const { return m_display; }
     // How the engine takes a new address: the audio engine only sets it, the video engine
     // starts it as soon as its picture can show it.
     virtual void takeAddress(const QString &address) = 0;
@@ -45,5 +61,9 @@ protected:
     const std::unique_ptr<PlaybackSession> m_session;
 
 private:
+    static std::variant<EngineCore, QString>
+    makeCore(EngineRole role, const EngineSettings &settings, PlayerStart start);
+
+    MpvPlayer *m_player;
     QPointer<QWidget> m_display;
 };

@@ -52,24 +52,32 @@ void MpvEngineFactory::openLibraryAfterFirstPaint()
         new FirstPaintWatch;
 }
 
-EngineCreation MpvEngineFactory::create(EngineKind kind, QWidget *parent)
+std::variant<std::unique_ptr<MpvEngine>, QString>
+makeMpvEngine(EngineKind kind, QWidget *parent, const EngineSettings &settings, PlayerStart start)
 {
-    const auto made = [this](auto creation) -> EngineCreation {
+    const auto made = [](auto creation) -> std::variant<std::unique_ptr<MpvEngine>, QString> {
         if (auto *reason = std::get_if<QString>(&creation))
-            return creationFailure(*reason);
-        auto &engine = std::get<0>(creation);
-        PlaybackSession *session = engine->session();
-        if (session->awaitsPlayer()) {
-            QObject::connect(
-                session, &PlaybackSession::playerUnavailable, session,
-                [this](const QString &why) { reportLateFailure(creationFailure(why)); });
-            openLibraryAfterFirstPaint();
-        }
-        return std::unique_ptr<MediaEngine>(std::move(engine));
+            return *reason;
+        return std::unique_ptr<MpvEngine>(std::move(std::get<0>(creation)));
     };
     if (kind == EngineKind::VideoEngine)
-        return made(VideoEngine::create(parent, m_settings, m_start));
-    return made(AudioEngine::create(parent, m_settings, m_start));
+        return made(VideoEngine::create(parent, settings, start));
+    return made(AudioEngine::create(parent, settings, start));
+}
+
+EngineCreation MpvEngineFactory::create(EngineKind kind, QWidget *parent)
+{
+    auto creation = makeMpvEngine(kind, parent, m_settings, m_start);
+    if (auto *reason = std::get_if<QString>(&creation))
+        return creationFailure(*reason);
+    std::unique_ptr<MpvEngine> &engine = std::get<0>(creation);
+    PlaybackSession *session = engine->session();
+    if (session->awaitsPlayer()) {
+        QObject::connect(session, &PlaybackSession::playerUnavailable, session,
+                         [this](const QString &why) { reportLateFailure(creationFailure(why)); });
+        openLibraryAfterFirstPaint();
+    }
+    return std::unique_ptr<MediaEngine>(std::move(engine));
 }
 
 EngineFactory &mpvEngineFactory()

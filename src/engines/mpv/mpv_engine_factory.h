@@ -4,6 +4,7 @@
 
 #include "engine_factory.h"
 #include "engine_settings.h"
+#include "mpv_engine.h"
 #include "mpv_player.h"
 
 class MpvEngineFactory final : public EngineFactory {
@@ -22,6 +23,12 @@ private:
     PlayerStart m_start;
     bool m_watchingForPaint = false;
 };
+
+// An engine of either kind whose element is a child of parent, or mpv's reason why none could
+// be made: what the radio's factory, sonfel-probe and sonfel-check all make.
+std::variant<std::unique_ptr<MpvEngine>, QString>
+makeMpvEngine(EngineKind kind, QWidget *parent, const EngineSettings &settings,
+              PlayerStart start = PlayerStart::Now);
 
 // The number of the failure reported when an engine cannot be created.
 inline constexpr int EngineCreationFailure = 429;

@@ -1,6 +1,5 @@
 #include "video_engine.h"
 
-#include "mpris_player.h"
 #include "playback_session.h"
 #include "video_display.h"
 
@@ -17,22 +16,17 @@ constexpr int PictureWaitMs = 500;
 VideoEngineCreation VideoEngine::create(QWidget *parent, const EngineSettings &settings,
                                         PlayerStart start)
 {
-    SessionCreation session = makeSession(EngineRole::Video, settings, start);
-    if (auto *reason = std::get_if<QString>(&session))
-        return *reason;
-    return std::unique_ptr<VideoEngine>(
-        new VideoEngine(std::move(std::get<std::unique_ptr<PlaybackSession>>(session)), parent));
+    return make<VideoEngine>(EngineRole::Video, parent, settings, start);
 }
 
-VideoEngine::VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *parent)
-    : MpvEngine(std::move(session)), m_display(new VideoDisplay(m_session.get(), parent))
+VideoEngine::VideoEngine(EngineCore core, QWidget *parent) : MpvEngine(std::move(core))
 {
-    setDisplay(m_display);
-    new MprisPlayer(m_session.get(), m_display, QStringLiteral("视频"));
+    auto *shown = new VideoDisplay(m_session.get(), player(), parent);
+    setDisplay(shown, QStringLiteral("视频"));
     // Until the picture has its render context, mpv plays the sound alone (vo=libmpv would
     // end the clip); the picture joins in once the element is first shown.
     m_session->setPictureEnabled(false);
-    QObject::connect(m_display, &VideoDisplay::pictureReady, m_display, [this] {
+    QObject::connect(shown, &VideoDisplay::pictureReady, shown, [this] {
         m_session->setPictureEnabled(true);
         startPending();
     });
@@ -43,10 +37,10 @@ void VideoEngine::takeAddress(const QString &address)
     // mpv opens its video output only once the picture's render context exists, so a shown
     // engine waits for it; a hidden one starts at once and is heard.
     m_pending = address;
-    if (m_display->hasPicture() || !m_display->isVisible())
+    if (display()->hasPicture() || !display()->isVisible())
         startPending();
     else
-        QTimer::singleShot(PictureWaitMs, m_display, [this] { startPending(); });
+        QTimer::singleShot(PictureWaitMs, display(), [this] { startPending(); });
 }
 
 void VideoEngine::startPending()
@@ -58,5 +52,5 @@ void VideoEngine::startPending()
 
 VideoDisplay *VideoEngine::display() const
 {
-    return m_display;
+    return static_cast<VideoDisplay *>(displayWidget());
 }

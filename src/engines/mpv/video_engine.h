@@ -17,11 +17,11 @@ public:
     VideoDisplay *display() const;
 
 private:
-    VideoEngine(std::unique_ptr<PlaybackSession> session, QWidget *parent);
+    friend class MpvEngine;
+    VideoEngine(EngineCore core, QWidget *parent);
     void takeAddress(const QString &address) override;
     void beforePlay() override { startPending(); }
     void startPending();
 
-    QPointer<VideoDisplay> m_display;
     QString m_pending; // an address waiting for the picture to be ready
 };

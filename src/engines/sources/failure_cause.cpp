@@ -1,5 +1,7 @@
 #include "failure_cause.h"
 
+#include "metafile_text.h"
+
 QString causeText(FailureCause cause)
 {
     switch (cause) {
@@ -39,8 +41,12 @@ QString causeText(FailureCause cause)
         return QStringLiteral("服务器发来的内容无法解压");
     case FailureCause::UnsafeAddress:
         return QStringLiteral("已拒绝不安全的地址");
+    case FailureCause::RefusedAddress:
+        return QStringLiteral("拒绝播放：不支持的地址");
+    case FailureCause::RefusedRedirect:
+        return QStringLiteral("拒绝跳转：不支持的地址");
     case FailureCause::InvalidAddress:
-        return QStringLiteral("无效的地址");
+        return QStringLiteral("拒绝播放：无效的地址");
     case FailureCause::NoAddress:
         return QStringLiteral("没有地址");
     case FailureCause::EmptyPlaylist:
@@ -67,6 +73,16 @@ QString causeText(FailureCause cause)
         break;
     }
     return QStringLiteral("无法打开节目");
+}
+
+QString problemText(const Problem &problem)
+{
+    // The status line is small: an address is cut short.
+    constexpr qsizetype MaxDetailShown = 60;
+    const QString text = causeText(problem.cause);
+    if (problem.detail.isEmpty())
+        return text;
+    return text + QLatin1Char(' ') + elidedText(problem.detail, MaxDetailShown);
 }
 
 FailureCause causeOfStatusCode(int status)

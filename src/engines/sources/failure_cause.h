@@ -1,6 +1,7 @@
 #pragma once
 // Why a source could not be resolved or a stream could not be played: one cause per condition,
-// whichever layer met it (the metafile fetch, FFmpeg, mpv), and one Chinese text per cause.
+// whichever layer met it (the metafile fetch, FFmpeg, mpv, the engine's own look at the
+// network), and one Chinese text per cause.
 
 #include <QString>
 
@@ -23,7 +24,9 @@ enum class FailureCause {
     ReplyTooLarge,   // a header, body or declared length beyond what is accepted
     UndecodableBody, // a compressed body that does not inflate
     UnsafeAddress,   // a scheme or target that must not be opened
-    InvalidAddress,  // a network scheme with an address that does not parse
+    RefusedAddress,  // an address of a scheme that is never played (detail: the address)
+    RefusedRedirect, // a redirect to a scheme that is never followed (detail: the target)
+    InvalidAddress,  // a network scheme with an address that does not parse (detail: it)
     NoAddress,       // nothing was given to play
     EmptyPlaylist,
     PlaylistTooDeep,
@@ -38,7 +41,18 @@ enum class FailureCause {
     Unexplained,
 };
 
-// The text the listener reads in the engine's display.
+// A failure as it travels from where it was met to the display: its cause, and what it names
+// (an address) when the cause is about one.
+struct Problem {
+    FailureCause cause = FailureCause::Unexplained;
+    QString detail;
+
+    bool operator==(const Problem &) const = default;
+};
+
+// The one text the listener reads for a problem, in the engine's display and the desktop's
+// sound menu alike; what it names is cut short.
+QString problemText(const Problem &problem);
 QString causeText(FailureCause cause);
 
 // The cause an HTTP or RTSP status that refuses a request stands for.

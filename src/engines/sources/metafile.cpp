@@ -3,20 +3,17 @@
 #include "metafile_detect.h"
 #include "metafile_formats.h"
 #include "metafile_text.h"
+#include "scheme_table.h"
 
 bool isNetworkScheme(const QString &scheme)
 {
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
-                                     QStringLiteral("rtsp"), QStringLiteral("mms"),
-                                     QStringLiteral("mmsh"), QStringLiteral("mmst"),
-                                     QStringLiteral("pnm")};
-    return schemes.contains(scheme.toLower());
+    return schemeRow(scheme) != nullptr;
 }
 
 bool isHttpScheme(const QString &scheme)
 {
-    return scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
-           scheme.compare(u"https", Qt::CaseInsensitive) == 0;
+    const SchemeRow *row = schemeRow(scheme);
+    return row && row->http;
 }
 
 // The kind to read the text as: what the text itself says first, then what the server and

@@ -4,7 +4,6 @@
 #include "http_get.h"
 #include "metafile.h"
 #include "metafile_detect.h"
-#include "resolver_messages.h"
 #include "stream_proxy.h"
 
 namespace {
@@ -86,8 +85,7 @@ void MetafileFetch::redirect(const QUrl &target)
 {
     const QString scheme = target.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
-        return fail(FailureCause::UnsafeAddress, false,
-                    ResolverMessage::redirectRefused(target.toString()));
+        return fail(FailureCause::RefusedRedirect, false, target.toString());
     if (m_outcome.visited.contains(normalised(target)))
         return fail(FailureCause::RedirectLoop, false);
     if (m_outcome.visited.size() > m_limits.maxRedirects)
@@ -130,10 +128,9 @@ void MetafileFetch::decide(bool complete)
         finish(FetchOutcome::Result::Metafile);
 }
 
-void MetafileFetch::fail(FailureCause cause, bool transport, const QString &error)
+void MetafileFetch::fail(FailureCause cause, bool transport, const QString &detail)
 {
-    m_outcome.cause = cause;
-    m_outcome.error = error.isEmpty() ? causeText(cause) : error;
+    m_outcome.problem = {cause, detail};
     m_outcome.transportFailure = transport;
     finish(FetchOutcome::Result::Failed);
 }

@@ -30,8 +30,7 @@ struct FetchOutcome {
     QUrl finalUrl;       // what relative references resolve against
     QByteArray body;     // the metafile
     QString contentType;
-    FailureCause cause = FailureCause::Unexplained; // why it failed
-    QString error;                                  // the same, in Chinese
+    Problem problem; // why it failed
     // The server or network failed, not the content: a player may still try the address.
     bool transportFailure = false;
 };
@@ -52,7 +51,7 @@ private:
     void bodyEnded();
     void redirect(const QUrl &target);
     void decide(bool complete);
-    void fail(FailureCause cause, bool transport, const QString &error = QString());
+    void fail(FailureCause cause, bool transport, const QString &detail = QString());
     void finish(FetchOutcome::Result result);
     void dropConnection();
 

@@ -1,7 +1,5 @@
 #include "resolution.h"
 
-#include "resolver_messages.h"
-
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -133,7 +131,7 @@ void Resolution::examine(Node *node)
     if (!isHttpScheme(node->url.scheme()) || byName)
         return keep(node);
     if (node->ancestors.contains(normalised(node->url)))
-        return drop(node, FailureCause::PlaylistLoop);
+        return drop(node, {FailureCause::PlaylistLoop, {}});
     if (!m_patient || m_started + qsizetype(m_waiting.size()) >= kMaxFetches)
         return keep(node); // past the budget or the patience the player opens it as it is
     m_waiting.push_back(node);
@@ -156,7 +154,7 @@ void Resolution::fetched(Node *node, const FetchOutcome &outcome)
         if (node->parent && outcome.transportFailure)
             keep(node);
         else
-            drop(node, outcome.cause, outcome.error);
+            drop(node, outcome.problem);
         break;
     case FetchOutcome::Result::Metafile:
         expand(node, outcome);
@@ -184,7 +182,7 @@ void Resolution::expand(Node *node, const FetchOutcome &outcome)
 {
     for (const QUrl &visited : outcome.visited)
         if (node->ancestors.contains(visited))
-            return drop(node, FailureCause::PlaylistLoop);
+            return drop(node, {FailureCause::PlaylistLoop, {}});
     auto *watcher = new QFutureWatcher<MetafileParse>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, node, watcher, visited = outcome.visited] {
@@ -200,13 +198,12 @@ void Resolution::parsed(Node *node, const MetafileParse &parse, const QList<QUrl
     if (parse.kind == MetafileKind::NotMetafile)
         return keep(node);
     if (node->depth + 1 > kMaxLevels) // media at this level would still have been a clip
-        return drop(node, FailureCause::PlaylistTooDeep);
+        return drop(node, {FailureCause::PlaylistTooDeep, {}});
     noteRefused(parse.refused);
     if (parse.clips.empty() && parse.refused.isEmpty())
-        return drop(node, FailureCause::EmptyPlaylist);
+        return drop(node, {FailureCause::EmptyPlaylist, {}});
     if (parse.clips.empty())
-        return drop(node, FailureCause::NothingPlayable,
-                    ResolverMessage::refused(parse.refused.first()));
+        return drop(node, {FailureCause::RefusedAddress, parse.refused.first()});
     const QList<QUrl> ancestors = node->ancestors + visited;
     // One extra count keeps the node open while children that need no fetch complete at once.
     node->pending = int(parse.clips.size()) + 1;
@@ -233,12 +230,10 @@ void Resolution::keep(Node *node)
     complete(node);
 }
 
-void Resolution::drop(Node *node, FailureCause cause, const QString &error)
+void Resolution::drop(Node *node, const Problem &problem)
 {
-    if (m_firstError.isEmpty()) {
-        m_firstCause = cause;
-        m_firstError = error.isEmpty() ? causeText(cause) : error;
-    }
+    if (!m_firstProblem)
+        m_firstProblem = problem;
     node->clips.clear();
     complete(node);
 }
@@ -272,10 +267,8 @@ void Resolution::complete(Node *node)
     if (node->parent)
         return childDone(node->parent);
     m_result.clips = std::move(m_root->clips);
-    if (m_result.clips.empty()) {
-        m_result.cause = m_firstCause;
-        m_result.error = m_firstError.isEmpty() ? causeText(m_firstCause) : m_firstError;
-    }
+    if (m_result.clips.empty())
+        m_result.problem = m_firstProblem.value_or(Problem{FailureCause::EmptyPlaylist, {}});
     m_abandoned = true;
     m_patience.stop();
     const Done done = std::move(m_done);

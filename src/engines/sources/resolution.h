@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class Resolution : public QObject {
 public:
@@ -27,8 +28,7 @@ private:
     void fetched(Node *node, const FetchOutcome &outcome);
     void expand(Node *node, const FetchOutcome &outcome);
     void parsed(Node *node, const MetafileParse &parse, const QList<QUrl> &visited);
-    // error is the text shown; by default the cause's own.
-    void drop(Node *node, FailureCause cause, const QString &error = QString());
+    void drop(Node *node, const Problem &problem);
     void keep(Node *node);
     void complete(Node *node);
     void childDone(Node *parent);
@@ -43,8 +43,7 @@ private:
     QTimer m_patience;
     int m_running = 0;
     int m_started = 0;
-    FailureCause m_firstCause = FailureCause::EmptyPlaylist;
-    QString m_firstError;
+    std::optional<Problem> m_firstProblem; // why the first clip dropped was dropped
     Examination m_examination;
     bool m_patient = true;
     bool m_abandoned = false;

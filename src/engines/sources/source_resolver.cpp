@@ -2,7 +2,6 @@
 
 #include "clip_reference.h"
 #include "resolution.h"
-#include "resolver_messages.h"
 
 SourceResolver::SourceResolver(QObject *parent) : QObject(parent) {}
 
@@ -32,8 +31,7 @@ void SourceResolver::resolve(const QString &address, Examination examination)
     ResolvedSource source;
     source.address = address;
     if (address.trimmed().isEmpty()) {
-        source.cause = FailureCause::NoAddress;
-        source.error = causeText(source.cause);
+        source.problem = {FailureCause::NoAddress, {}};
         return deliverLater(source);
     }
     const CheckedReference checked = checkReference(address, QUrl());
@@ -41,9 +39,9 @@ void SourceResolver::resolve(const QString &address, Examination examination)
         const QString scheme = QUrl(address.trimmed(), QUrl::TolerantMode).scheme();
         source.refused.append(address.trimmed());
         const bool networkScheme = isNetworkScheme(scheme);
-        source.cause = networkScheme ? FailureCause::InvalidAddress : FailureCause::UnsafeAddress;
-        source.error = networkScheme ? ResolverMessage::invalid(address.trimmed())
-                                     : ResolverMessage::refused(address.trimmed());
+        source.problem = {networkScheme ? FailureCause::InvalidAddress
+                                        : FailureCause::RefusedAddress,
+                          address.trimmed()};
         return deliverLater(source);
     }
     const QUrl url(checked.address, QUrl::TolerantMode);

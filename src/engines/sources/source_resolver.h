@@ -17,9 +17,8 @@ struct ResolvedSource {
     QString address;         // what was asked for, unchanged
     std::vector<Clip> clips; // empty when nothing playable was found
     QStringList refused;     // references left out because of their scheme
-    // Why no clip was found, and the text shown for it (empty when clips exist).
-    FailureCause cause = FailureCause::NothingPlayable;
-    QString error;
+    // Why no clip was found (when clips exist, nothing).
+    Problem problem{FailureCause::NothingPlayable, {}};
 };
 
 // Whether an address whose path names a media file is fetched to see what it is.

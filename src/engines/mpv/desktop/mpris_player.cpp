@@ -1,6 +1,6 @@
 #include "mpris_player.h"
 
-#include "engine_controls.h"
+#include "media_engine.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
 #include "session_bus_link.h"
@@ -47,7 +47,6 @@ MprisPlayer::MprisPlayer(PlaybackSession *session, QWidget *element, const QStri
     connect(session, &PlaybackSession::statusChanged, this, [this](const PlaybackStatus &status) {
         tellJump(status);
         m_status = status;
-        m_seekRange.update(status);
         if (status.state != PlaybackState::Idle)
             publishOnBus();
         tellChanges();
@@ -103,11 +102,12 @@ void MprisPlayer::tellJump(const PlaybackStatus &status)
 {
     const bool sameClip = status.clipIndex == m_status.clipIndex;
     const double expected =
-        m_status.elapsed +
+        m_status.position +
         (m_status.state == PlaybackState::Playing ? m_sinceStatus.elapsed() / 1000.0 : 0);
     m_sinceStatus.start();
-    if (sameClip && m_seekRange.canSeek() && std::abs(status.elapsed - expected) > JumpSeconds)
-        emit seeked(qint64(status.elapsed * 1e6));
+    // The position unrounded: the display's whole seconds would tell up to one less.
+    if (sameClip && m_status.canSeek && std::abs(status.position - expected) > JumpSeconds)
+        emit seeked(qint64(status.position * 1e6));
 }
 
 QVariantMap MprisPlayer::playerProperties() const
@@ -146,6 +146,12 @@ void MprisPlayer::tellChanges()
 QString MprisPlayer::windowTitle() const
 {
     return m_element ? m_element->window()->windowTitle().trimmed() : QString();
+}
+
+QString MprisPlayer::albumName() const
+{
+    return m_element ? m_element->window()->property(NowPlayingProperty).toString().trimmed()
+                     : QString();
 }
 
 QString MprisPlayer::identity() const
@@ -203,12 +209,14 @@ QVariantMap MprisPlayer::metadata() const
         {QStringLiteral("xesam:title"), title()},
         {QStringLiteral("xesam:url"), clip->address},
     };
-    if (m_seekRange.canSeek())
-        data.insert(QStringLiteral("mpris:length"), qint64(m_seekRange.length() * 1e6));
-    // A list of clips is an album (its songs, or a drama's parts): the engine knows no name for
-    // it but the window it plays in.
+    if (m_status.canSeek)
+        data.insert(QStringLiteral("mpris:length"), qint64(m_status.length * 1e6));
+    // A list of clips is an album (its songs, or a drama's parts), named by what was chosen:
+    // the now-playing text of the engine's window, where it has one.
     if (m_clips.size() > 1) {
-        data.insert(QStringLiteral("xesam:album"), windowTitle());
+        const QString album = albumName();
+        if (!album.isEmpty())
+            data.insert(QStringLiteral("xesam:album"), album);
         data.insert(QStringLiteral("xesam:trackNumber"), m_status.clipIndex + 1);
     }
     return data;
@@ -226,7 +234,7 @@ void MprisPlayer::setVolume(double volume)
 
 qint64 MprisPlayer::positionUs() const
 {
-    return qint64(m_status.elapsed * 1e6);
+    return qint64(m_status.position * 1e6);
 }
 
 bool MprisPlayer::canPlay() const
@@ -236,7 +244,7 @@ bool MprisPlayer::canPlay() const
 
 bool MprisPlayer::canSeek() const
 {
-    return m_seekRange.canSeek();
+    return m_status.canSeek;
 }
 
 bool MprisPlayer::canGoNext() const
@@ -262,7 +270,7 @@ void MprisPlayer::pause()
 
 void MprisPlayer::playPause()
 {
-    togglePlay(m_session);
+    m_session->togglePlay();
 }
 
 void MprisPlayer::stop()
@@ -284,8 +292,8 @@ void MprisPlayer::seek(qint64 offsetUs)
 {
     if (!canSeek())
         return;
-    const double target = std::max(0.0, m_status.elapsed + offsetUs / 1e6);
-    if (target > m_seekRange.length()) {
+    const double target = std::max(0.0, m_status.position + offsetUs / 1e6);
+    if (target > m_status.length) {
         next();
         return;
     }
@@ -295,7 +303,7 @@ void MprisPlayer::seek(qint64 offsetUs)
 void MprisPlayer::setPosition(const QString &trackId, qint64 positionUs)
 {
     const double target = positionUs / 1e6;
-    if (!canSeek() || trackId != this->trackId() || target < 0 || target > m_seekRange.length())
+    if (!canSeek() || trackId != this->trackId() || target < 0 || target > m_status.length)
         return;
     m_session->seek(target);
 }

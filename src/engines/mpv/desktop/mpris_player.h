@@ -4,7 +4,6 @@
 // engine's own controls, and telling the desktop what it plays.
 
 #include "playback_status.h"
-#include "seek_range.h"
 #include "source_resolver.h"
 
 #include <QDBusConnection>
@@ -58,6 +57,7 @@ private:
     void tellJump(const PlaybackStatus &status);
     const Clip *currentClip() const;
     QString windowTitle() const;
+    QString albumName() const;
     QString trackId() const;
     QString title() const;
     QVariantMap playerProperties() const;
@@ -73,7 +73,6 @@ private:
     std::vector<Clip> m_clips;
     int m_sourceNumber = 0;
     PlaybackStatus m_status;
-    SeekRange m_seekRange;
     QElapsedTimer m_sinceStatus;
     QVariantMap m_told; // the Player properties as last told to the bus
 };

@@ -1,5 +1,6 @@
 #include "audio_display.h"
 
+#include "accessible_text.h"
 #include "display_palette.h"
 #include "elided_label.h"
 #include "engine_controls.h"
@@ -21,6 +22,7 @@ AudioDisplay::AudioDisplay(PlaybackSession *session, QWidget *parent)
     displayPalette::apply(this);
     m_state->setObjectName(QStringLiteral("state"));
     m_title->setObjectName(QStringLiteral("title"));
+    accessibleText::setName(this, QStringLiteral("音频播放器"));
     QPalette green = m_state->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_state->setPalette(green);
@@ -59,6 +61,9 @@ QString AudioDisplay::titleLine() const
 void AudioDisplay::showStatus(const PlaybackStatus &status)
 {
     m_stateText = stateText(status);
+    // The state line is named by the state alone: the reader hears each change of state, not
+    // each second of the time beside it.
+    accessibleText::setName(m_state, m_stateText);
     QStringList place;
     if (const QString clip = clipPlaceText(status); !clip.isEmpty())
         place << clip;
@@ -77,8 +82,7 @@ void AudioDisplay::showStatus(const PlaybackStatus &status)
         m_title->setPlainToolTip(m_title->fullText() + QLatin1Char('\n') +
                                  status.refused.join(QLatin1Char('\n')));
     showPlayPause(m_playPause, status);
-    m_seekRange.update(status);
-    m_seek->showPlace(m_seekRange, status);
+    m_seek->showPlace(status);
 }
 
 // The state always shows whole; muting, the place and the time follow as far as they fit.

@@ -5,7 +5,6 @@
 // volume. Space plays or pauses wherever the focus is inside.
 
 #include "playback_status.h"
-#include "seek_range.h"
 
 #include <QWidget>
 
@@ -36,7 +35,6 @@ private:
     SeekBar *m_seek;
     QToolButton *m_playPause;
     ElidedLabel *m_title;
-    SeekRange m_seekRange;
     QString m_stateText;
     QString m_placeText;
     QStringList m_placeParts;

@@ -13,9 +13,6 @@ class QSlider;
 class QToolButton;
 class QWidget;
 
-// True while the engine is at a stream: opening, buffering, playing or reconnecting.
-bool isUnderway(PlaybackState state);
-
 // Pauses (or, live, stops) what is underway, else plays.
 void togglePlay(PlaybackSession *session);
 // The play/pause button: pauses (or, live, stops) what is underway, else plays.

@@ -56,6 +56,13 @@ void PictureRenderer::setTarget(bool shown, QSize pixels, qreal pixelRatio)
         draw(); // the last frame again at the new size, or black before the first
 }
 
+void PictureRenderer::setCurrent(bool current, quint64 generation)
+{
+    m_current = current;
+    m_fresh = false;
+    m_generation = generation;
+}
+
 void PictureRenderer::finish()
 {
     if (m_render)
@@ -77,9 +84,10 @@ void PictureRenderer::takeFrame()
     m_frameQueued = false;
     if (!m_render || !(libmpv().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         return;
+    m_fresh = m_current;
     // A picture with no pixels (its element squeezed to nothing) takes its frames unseen too:
-    // mpv's output would otherwise wait for each one.
-    if (m_shown && !m_pixels.isEmpty())
+    // mpv's output would otherwise wait for each one; so is a frame of no current load.
+    if (m_shown && !m_pixels.isEmpty() && m_fresh)
         draw();
     else
         drawUnseen();
@@ -100,7 +108,7 @@ QImage &PictureRenderer::canvas()
 
 void PictureRenderer::draw()
 {
-    if (!m_render || m_pixels.isEmpty())
+    if (!m_render || m_pixels.isEmpty() || !m_fresh)
         return;
     QImage &image = canvas();
     if (image.isNull()) {
@@ -123,7 +131,7 @@ void PictureRenderer::draw()
         drawUnseen();
         return;
     }
-    emit frameDrawn(image);
+    emit frameDrawn(image, m_generation);
 }
 
 void PictureRenderer::drawUnseen()

@@ -1,7 +1,7 @@
 #include "seek_bar.h"
 
+#include "accessible_text.h"
 #include "playback_session.h"
-#include "seek_range.h"
 
 #include <QMouseEvent>
 #include <QStyle>
@@ -12,6 +12,10 @@ SeekBar::SeekBar(PlaybackSession *session, QWidget *parent)
 {
     setObjectName(QStringLiteral("seek"));
     setToolTip(QStringLiteral("进度"));
+    accessibleText::setName(this, QStringLiteral("进度"));
+    connect(this, &QSlider::valueChanged, this, [this](int value) {
+        accessibleText::setDescription(this, accessibleText::secondsOf(value, maximum()));
+    });
     setFocusPolicy(Qt::StrongFocus);
     setSingleStep(5);
     setPageStep(30);
@@ -24,12 +28,13 @@ SeekBar::SeekBar(PlaybackSession *session, QWidget *parent)
     });
 }
 
-void SeekBar::showPlace(const SeekRange &range, const PlaybackStatus &status)
+void SeekBar::showPlace(const PlaybackStatus &status)
 {
-    setVisible(range.canSeek());
-    if (range.canSeek() && !isSliderDown()) {
-        setRange(0, int(range.length()));
+    setVisible(status.canSeek);
+    if (status.canSeek && !isSliderDown()) {
+        setRange(0, int(status.length));
         setValue(int(status.elapsed));
+        accessibleText::setDescription(this, accessibleText::secondsOf(value(), maximum()));
     }
 }
 

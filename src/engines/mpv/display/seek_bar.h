@@ -5,7 +5,6 @@
 #include <QSlider>
 
 class PlaybackSession;
-class SeekRange;
 struct PlaybackStatus;
 
 class SeekBar : public QSlider {
@@ -13,7 +12,7 @@ class SeekBar : public QSlider {
 public:
     SeekBar(PlaybackSession *session, QWidget *parent);
 
-    void showPlace(const SeekRange &range, const PlaybackStatus &status);
+    void showPlace(const PlaybackStatus &status);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

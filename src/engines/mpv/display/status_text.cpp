@@ -32,7 +32,7 @@ QString stateText(const PlaybackStatus &status)
     case PlaybackState::Reconnecting:
         return QStringLiteral("重新连接 %1").arg(status.attempt);
     case PlaybackState::Failed:
-        return status.reason.isEmpty() ? QStringLiteral("无法播放") : status.reason;
+        return problemText(status.problem);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "video_display.h"
 
+#include "accessible_text.h"
 #include "display_palette.h"
 #include "elided_label.h"
 #include "engine_controls.h"
@@ -14,13 +15,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-VideoDisplay::VideoDisplay(PlaybackSession *session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_view(new VideoView(session->player(), this)),
+VideoDisplay::VideoDisplay(PlaybackSession *session, MpvPlayer *picture, QWidget *parent)
+    : QWidget(parent), m_session(session), m_view(new VideoView(picture, this)),
       m_seek(new SeekBar(session, this)), m_playPause(makePlayPauseButton(session, this)),
       m_status(new ElidedLabel(this))
 {
     displayPalette::apply(this);
     m_status->setObjectName(QStringLiteral("status"));
+    accessibleText::setName(this, QStringLiteral("视频播放器"));
+    accessibleText::setName(m_view, QStringLiteral("视频画面"));
     QPalette green = m_status->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_status->setPalette(green);
@@ -65,9 +68,10 @@ void VideoDisplay::showStatus(const PlaybackStatus &status)
     if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
         parts << elapsedText(status.elapsed);
     m_status->setParts(parts, 1);
+    // Named by the state alone: the reader hears each change of state, not each second.
+    accessibleText::setName(m_status, parts.first());
     showPlayPause(m_playPause, status);
-    m_seekRange.update(status);
-    m_seek->showPlace(m_seekRange, status);
+    m_seek->showPlace(status);
 }
 
 void VideoDisplay::contextMenuEvent(QContextMenuEvent *event)

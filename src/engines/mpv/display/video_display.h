@@ -4,11 +4,11 @@
 // Space plays or pauses wherever the focus is inside.
 
 #include "playback_status.h"
-#include "seek_range.h"
 
 #include <QWidget>
 
 class ElidedLabel;
+class MpvPlayer;
 class PlaybackSession;
 class SeekBar;
 class QToolButton;
@@ -17,7 +17,8 @@ class VideoView;
 class VideoDisplay : public QWidget {
     Q_OBJECT
 public:
-    VideoDisplay(PlaybackSession *session, QWidget *parent);
+    // The picture draws picture's frames; the rest shows and controls the session.
+    VideoDisplay(PlaybackSession *session, MpvPlayer *picture, QWidget *parent);
 
     VideoView *view() const { return m_view; }
     // Whether mpv can draw its pictures: the view has been shown and has its render context.
@@ -39,5 +40,4 @@ private:
     SeekBar *m_seek;
     QToolButton *m_playPause;
     ElidedLabel *m_status;
-    SeekRange m_seekRange;
 };

@@ -14,6 +14,22 @@ VideoView::VideoView(MpvPlayer *player, QWidget *parent) : QWidget(parent), m_pl
     m_thread.setObjectName(QStringLiteral("picture"));
     // A player still waiting for libmpv gets its render context once it has a handle.
     connect(player, &MpvPlayer::attached, this, &VideoView::attachPlayer);
+    connect(player, &MpvPlayer::pictureCurrent, this, &VideoView::pictureCurrent);
+}
+
+void VideoView::pictureCurrent(bool current)
+{
+    m_current = current;
+    ++m_generation;
+    if (!m_frame.isNull()) {
+        m_frame = QImage(); // black until the new load's first frame
+        update();
+    }
+    if (m_renderer)
+        QMetaObject::invokeMethod(
+            m_renderer.get(), [renderer = m_renderer.get(), current, generation = m_generation] {
+                renderer->setCurrent(current, generation);
+            });
 }
 
 VideoView::~VideoView()
@@ -29,6 +45,7 @@ void VideoView::startRenderer()
         emit ready();
     });
     connect(m_renderer.get(), &PictureRenderer::frameDrawn, this, &VideoView::showFrame);
+    m_renderer->setCurrent(m_current, m_generation);
     m_renderer->moveToThread(&m_thread);
     m_thread.start();
     attachPlayer();
@@ -55,8 +72,10 @@ void VideoView::tellTarget()
                               });
 }
 
-void VideoView::showFrame(const QImage &picture)
+void VideoView::showFrame(const QImage &picture, quint64 generation)
 {
+    if (generation != m_generation)
+        return; // drawn before its load ended or another began
     m_frame = picture;
     m_framePainted = false;
     update();

@@ -38,7 +38,9 @@ private:
     void startRenderer();
     void attachPlayer();
     void tellTarget();
-    void showFrame(const QImage &picture);
+    void showFrame(const QImage &picture, quint64 generation);
+    // The player's load began, ended or opened: what is shown so far is of no current load.
+    void pictureCurrent(bool current);
     void stopRenderer();
 
     MpvPlayer *m_player;
@@ -47,6 +49,8 @@ private:
     bool m_ready = false;
     bool m_onScreen = false; // shown, and its window not minimised
     QImage m_frame;
+    quint64 m_generation = 0; // of the frames that may be shown
+    bool m_current = false;
     bool m_framePainted = true;
     int m_framesPainted = 0;
 };

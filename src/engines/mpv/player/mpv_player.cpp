@@ -1,5 +1,6 @@
 #include "mpv_player.h"
 
+#include "failure_classifier.h"
 #include "mpv_library.h"
 #include "mpv_reaper.h"
 #include "rtsp_redirect_notice.h"
@@ -44,6 +45,24 @@ double samplesIn(const mpv_node &metadata)
             list->values[i].format == MPV_FORMAT_STRING)
             return QByteArray(list->values[i].u.string).toDouble();
     return -1;
+}
+
+// What the player keeps of the lines logged about a load: the reason of a failure is in the last.
+constexpr qsizetype MaxLoadLogLines = 64;
+
+PlayerEndReason endReason(int mpvReason)
+{
+    switch (mpvReason) {
+    case MPV_END_FILE_REASON_EOF:
+        return PlayerEndReason::EndOfFile;
+    case MPV_END_FILE_REASON_STOP:
+    case MPV_END_FILE_REASON_QUIT:
+        return PlayerEndReason::Stopped;
+    case MPV_END_FILE_REASON_ERROR:
+        return PlayerEndReason::Error;
+    default:
+        return PlayerEndReason::Other;
+    }
 }
 
 // Events handled in one turn of the GUI thread's loop: a stream that makes mpv talk without end
@@ -259,12 +278,12 @@ void MpvPlayer::observeProperties()
 
 void MpvPlayer::readClock()
 {
-    if (!m_active)
+    if (!m_current || !m_current->active)
         return;
     // Answered in this order: the time is told once the samples read before it have grown.
-    const quint64 id = m_load << ClockReadingBits;
+    const quint64 id = m_current->id << ClockReadingBits;
     const QByteArray counter = QByteArrayLiteral("af-metadata/") + soundCounterLabel;
-    if (m_outputOpen) {
+    if (m_current->outputOpen) {
         libmpv().get_property_async(m_handle, id | RateReading, "audio-params/samplerate",
                                     MPV_FORMAT_INT64);
         libmpv().get_property_async(m_handle, id | SoundReading, counter.constData(),
@@ -277,8 +296,9 @@ void MpvPlayer::readClock()
 void MpvPlayer::updateClock()
 {
     // Until the first sound, often: the moment sound starts is told within FirstSoundPollMs.
-    m_clock.setInterval(m_heard ? ClockIntervalMs : FirstSoundPollMs);
-    if (!m_active || !m_outputOpen || m_paused)
+    const bool heard = m_current && m_current->heard;
+    m_clock.setInterval(heard ? ClockIntervalMs : FirstSoundPollMs);
+    if (!m_current || !m_current->active || !m_current->outputOpen || m_paused)
         m_clock.stop();
     else if (!m_clock.isActive())
         m_clock.start();
@@ -286,13 +306,15 @@ void MpvPlayer::updateClock()
 
 void MpvPlayer::handleClockReading(const mpv_event &event)
 {
-    if (!m_active || event.reply_userdata >> ClockReadingBits != m_load)
+    if (!m_current || !m_current->active ||
+        event.reply_userdata >> ClockReadingBits != m_current->id)
         return; // a reading of an earlier load
+    LoadState &load = *m_current;
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const quint64 kind = event.reply_userdata & ((1 << ClockReadingBits) - 1);
     if (kind == RateReading) {
         if (event.error >= 0 && property->format == MPV_FORMAT_INT64)
-            m_sampleRate = *static_cast<qint64 *>(property->data);
+            load.sampleRate = *static_cast<qint64 *>(property->data);
         return;
     }
     if (kind == SoundReading) {
@@ -300,34 +322,37 @@ void MpvPlayer::handleClockReading(const mpv_event &event)
                                    ? samplesIn(*static_cast<mpv_node *>(property->data))
                                    : -1;
         // mpv rebuilds its filters (a seek, a new format), and the count starts again.
-        const double grown = samples < m_outputSamples ? samples : samples - m_outputSamples;
-        m_soundGrew = grown > 0 && m_sampleRate > 0;
-        if (m_soundGrew)
-            m_outputSeconds += grown / double(m_sampleRate);
+        const double grown = samples < load.outputSamples ? samples : samples - load.outputSamples;
+        load.soundGrew = grown > 0 && load.sampleRate > 0;
+        if (load.soundGrew)
+            load.outputSeconds += grown / double(load.sampleRate);
         if (samples >= 0)
-            m_outputSamples = samples;
+            load.outputSamples = samples;
         return;
     }
     const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
     const double value = present ? *static_cast<double *>(property->data) : -1.0;
     if (kind == DurationReading) {
-        if (m_lastDuration != value) {
-            m_lastDuration = value;
-            emit durationChanged(m_load, value);
+        if (load.lastDuration != value) {
+            load.lastDuration = value;
+            emit durationChanged(load.id, value);
         }
         return;
     }
     // Only sound handed to the output is sound: a time that moves while nothing is decoded
     // (an RTP stream of garbage, say) is not. Without timestamps (raw ADTS read unprobed) the
     // time is what the output has played.
-    if (!std::exchange(m_soundGrew, false))
+    if (!std::exchange(load.soundGrew, false))
         return;
-    m_lastTime = present ? value : m_outputSeconds;
-    if (!std::exchange(m_heard, true)) {
+    load.lastTime = present ? value : load.outputSeconds;
+    const quint64 id = load.id;
+    if (!std::exchange(load.heard, true)) {
         updateClock();
-        emit soundStarted(m_load);
+        emit soundStarted(id);
+        if (!m_current || m_current->id != id)
+            return; // a listener chose anew
     }
-    emit audioTimeChanged(m_load, m_lastTime);
+    emit audioTimeChanged(id, m_current->lastTime);
 }
 
 void MpvPlayer::wakeup(void *context)
@@ -354,10 +379,28 @@ void MpvPlayer::drainEvents()
 
 void MpvPlayer::tellPendingEnd()
 {
-    if (const std::optional<PendingEnd> end = std::exchange(m_pendingEnd, std::nullopt)) {
-        setOpening(false);
-        emit ended(end->load, end->reason, end->error);
-    }
+    const std::optional<PendingEnd> pending = std::exchange(m_pendingEnd, std::nullopt);
+    if (!pending)
+        return;
+    setOpening(false);
+    const LoadState &load = pending->load;
+    PlayerEnd end;
+    end.reason = pending->reason;
+    end.failedWithError = pending->error < 0;
+    end.cause = classifyFailure(pending->error, load.log);
+    end.afterNetworkTimeout =
+        !load.opened && load.clock.elapsed() >= networkTimeoutMs(m_settings) - 50;
+    emit ended(load.id, end);
+}
+
+void MpvPlayer::endCurrent(PlayerEndReason reason, int mpvError)
+{
+    LoadState load = std::move(*m_current);
+    m_current.reset();
+    load.active = false;
+    updateClock();
+    emit pictureCurrent(false);
+    m_pendingEnd = PendingEnd{std::move(load), reason, mpvError};
 }
 
 std::vector<MpvPlayer *> &MpvPlayer::players()
@@ -379,15 +422,30 @@ MpvPlayer *MpvPlayer::soleOpeningPlayer()
     return opening;
 }
 
-quint64 MpvPlayer::loggedLoad() const
+MpvPlayer::LoadState *MpvPlayer::loggedLoad()
 {
-    return m_load != 0 ? m_load : m_pendingEnd ? m_pendingEnd->load : 0;
+    return m_current ? &*m_current : m_pendingEnd ? &m_pendingEnd->load : nullptr;
 }
 
-void MpvPlayer::logLine(const QString &line)
+void MpvPlayer::logLine(const QString &line, bool redirect)
 {
-    if (const quint64 load = loggedLoad())
-        emit errorLogged(load, line);
+    LoadState *load = loggedLoad();
+    if (!load)
+        return;
+    if (load->log.size() >= MaxLoadLogLines)
+        load->log.removeFirst();
+    load->log.append(line);
+    const quint64 id = load->id;
+    emit errorLogged(id, line);
+    // FFmpeg follows RTSP redirects without end: the open is given up after a few.
+    if (redirect && m_current && m_current->id == id && ++m_current->redirects > MaxRtspRedirects) {
+        send([](mpv_handle *handle) {
+            const char *args[] = {"stop", nullptr};
+            libmpv().command_async(handle, 0, args);
+        });
+        endCurrent(PlayerEndReason::RedirectedTooOften, 0);
+        QMetaObject::invokeMethod(this, &MpvPlayer::tellPendingEnd, Qt::QueuedConnection);
+    }
 }
 
 int &MpvPlayer::openingCount()
@@ -422,25 +480,16 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
     setOpening(true);
-    m_load = m_nextLoad++;
-    m_entry = -1;
-    m_unclaimedStart = -1;
-    m_active = false;
-    m_outputOpen = false;
-    m_heard = false;
-    m_restartSeen = false;
-    m_soundGrew = false;
-    m_sampleRate = 0;
-    m_outputSamples = 0;
-    m_outputSeconds = 0;
-    m_lastTime = -1;
-    m_lastDuration.reset();
+    m_current = LoadState{};
+    m_current->id = m_nextLoad++;
+    m_current->clock.start();
     updateClock();
+    emit pictureCurrent(false);
     const QByteArray path = url.toUtf8();
     const QByteArray options =
         startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
     const StreamOptions allowed = streamOptionsFor(url, networkTimeoutMs(m_settings));
-    send([load = m_load, path, options, stream = allowed.stream.toUtf8(),
+    send([load = m_current->id, path, options, stream = allowed.stream.toUtf8(),
           demuxer = allowed.demuxer.toUtf8(), probeInfo = allowed.probeInfo.toUtf8(),
           analyze = allowed.analyzeSeconds.toUtf8()](mpv_handle *handle) {
         // Set before the load: mpv takes its requests in order, and options of a file are read
@@ -457,16 +506,16 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
                               options.isEmpty() ? nullptr : options.constData(), nullptr};
         libmpv().command_async(handle, load, args);
     });
-    return m_load;
+    return m_current->id;
 }
 
 void MpvPlayer::stop()
 {
     m_pendingEnd.reset(); // a superseded load ends unheard
     setOpening(false);
-    m_load = 0;
-    m_active = false;
+    m_current.reset();
     updateClock();
+    emit pictureCurrent(false);
     send([](mpv_handle *handle) {
         const char *args[] = {"stop", nullptr};
         libmpv().command_async(handle, 0, args);
@@ -499,10 +548,21 @@ void MpvPlayer::setMuted(bool muted)
     });
 }
 
+void MpvPlayer::setStreamName(const QString &name)
+{
+    // mpv expands properties in its title: "$$" is a literal "$".
+    QByteArray title = name.toUtf8();
+    title.replace('$', "$$");
+    send([title](mpv_handle *handle) {
+        const char *value = title.constData();
+        libmpv().set_property_async(handle, 0, "title", MPV_FORMAT_STRING, &value);
+    });
+}
+
 void MpvPlayer::setVideoEnabled(bool enabled)
 {
     // "auto" only chooses when a clip opens: one that plays already takes its first picture.
-    const bool choosePicture = enabled && m_active;
+    const bool choosePicture = enabled && m_current && m_current->active;
     send([enabled, choosePicture](mpv_handle *handle) {
         const char *track = enabled ? "auto" : "no";
         libmpv().set_property_async(handle, 0, "vid", MPV_FORMAT_STRING, &track);
@@ -526,80 +586,83 @@ void MpvPlayer::handleEvent(const mpv_event &event)
 {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
-        if (event.reply_userdata == 0 || event.reply_userdata != m_load)
+        if (!m_current || event.reply_userdata == 0 || event.reply_userdata != m_current->id)
             return;
         if (event.error < 0) {
-            m_pendingEnd = PendingEnd{m_load, MPV_END_FILE_REASON_ERROR, event.error};
-            m_load = 0;
+            endCurrent(PlayerEndReason::Error, event.error);
             return;
         }
         const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
         if (result.format == MPV_FORMAT_NODE_MAP) {
             for (int i = 0; i < result.u.list->num; ++i)
                 if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0)
-                    m_entry = result.u.list->values[i].u.int64;
+                    m_current->entry = result.u.list->values[i].u.int64;
         }
-        m_active = m_entry >= 0 && m_entry == m_unclaimedStart;
+        m_current->active = m_current->entry >= 0 && m_current->entry == m_current->unclaimedStart;
         return;
     }
     case MPV_EVENT_START_FILE: {
         const qint64 entry =
             static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
-        if (m_load != 0 && entry == m_entry)
-            m_active = true;
-        else if (m_load != 0 && m_entry < 0)
-            m_unclaimedStart = entry;
+        if (m_current && entry == m_current->entry)
+            m_current->active = true;
+        else if (m_current && m_current->entry < 0)
+            m_current->unclaimedStart = entry;
         return;
     }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (m_load == 0 || end->playlist_entry_id != m_entry)
+        if (!m_current || end->playlist_entry_id != m_current->entry)
             return;
-        m_active = false;
-        updateClock();
         if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
             // mpv read the clip as a playlist of its own and would go on to play its entries,
             // unseen: none of them is played, the session decides what the list means.
             const char *args[] = {"stop", nullptr};
             libmpv().command_async(m_handle, 0, args);
             setOpening(false);
-            emit expanded(std::exchange(m_load, 0));
+            const quint64 id = m_current->id;
+            m_current.reset();
+            updateClock();
+            emit pictureCurrent(false);
+            emit expanded(id);
             return;
         }
-        m_pendingEnd = PendingEnd{m_load, end->reason, end->error};
+        endCurrent(endReason(end->reason), end->error);
         return;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_active) {
+        if (m_current && m_current->active) {
             // The output has started (after filling its buffer): from now on the clock tells
             // whether sound goes on reaching it; read at once for the first sound, or for
             // where a seek or a resume has landed.
-            m_outputOpen = true;
+            m_current->outputOpen = true;
             updateClock();
             readClock();
-            if (std::exchange(m_restartSeen, true) && m_heard)
-                emit soundStarted(m_load);
+            if (std::exchange(m_current->restartSeen, true) && m_current->heard)
+                emit soundStarted(m_current->id);
         }
         return;
     case MPV_EVENT_FILE_LOADED:
-        if (m_active) {
+        if (m_current && m_current->active) {
             // A WAV file takes sound as fast as it comes, and the pacer in front of it lets it
             // pass as a listener hears it: what passes is heard, though mpv fills the file's
             // large buffer (65,536 samples) before it counts the output as started.
             if (!m_settings.wavFile.isEmpty()) {
-                m_outputOpen = true;
+                m_current->outputOpen = true;
                 updateClock();
             }
             setOpening(false);
+            m_current->opened = true;
             readClock(); // the length, before the first sound
-            emit opened(m_load);
+            emit opened(m_current->id);
+            emit pictureCurrent(true);
         }
         return;
     case MPV_EVENT_GET_PROPERTY_REPLY:
         handleClockReading(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
-        if (m_active || event.reply_userdata == IdleActive)
+        if ((m_current && m_current->active) || event.reply_userdata == IdleActive)
             handleProperty(event);
         return;
     case MPV_EVENT_LOG_MESSAGE: {
@@ -615,44 +678,44 @@ void MpvPlayer::takeLogMessage(MpvPlayer *own, const mpv_event_log_message &mess
 {
     const bool fromFfmpeg = qstrncmp(message.prefix, "ffmpeg", 6) == 0;
     MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : own;
-    if (!whose || whose->loggedLoad() == 0)
+    if (!whose || !whose->loggedLoad())
         return;
     const QByteArrayView text(message.text, qsizetype(qstrnlen(message.text, 1024)));
     const bool redirect = !rtspRedirectTarget(message.prefix, text).isEmpty();
     if (message.log_level > MPV_LOG_LEVEL_WARN && !redirect)
         return;
     whose->logLine(QString::fromUtf8(message.prefix) + QStringLiteral(": ") +
-                   QString::fromUtf8(text).trimmed());
-    if (redirect)
-        emit whose->redirected(whose->loggedLoad());
+                       QString::fromUtf8(text).trimmed(),
+                   redirect);
 }
 
 void MpvPlayer::handleProperty(const mpv_event &event)
 {
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const bool present = property->format != MPV_FORMAT_NONE;
+    if (event.reply_userdata == IdleActive) {
+        m_idle = present && *static_cast<int *>(property->data);
+        return;
+    }
+    LoadState &load = *m_current; // an active load: see handleEvent
     switch (event.reply_userdata) {
     case Seekable:
-        emit seekableChanged(m_load, present && *static_cast<int *>(property->data));
+        emit seekableChanged(load.id, present && *static_cast<int *>(property->data));
         break;
     case FileSize:
-        emit sizeChanged(m_load, present ? *static_cast<qint64 *>(property->data) : -1);
+        emit sizeChanged(load.id, present ? *static_cast<qint64 *>(property->data) : -1);
         break;
     case PausedForCache:
-        m_waitingForCache = present && *static_cast<int *>(property->data);
-        emit bufferingChanged(m_load, m_waitingForCache, m_cachePercent);
+        load.waitingForCache = present && *static_cast<int *>(property->data);
+        emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
         break;
     case CacheBuffering:
-        m_cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
-        emit bufferingChanged(m_load, m_waitingForCache, m_cachePercent);
-        break;
-    case IdleActive:
-        m_idle = present && *static_cast<int *>(property->data);
-        emit idleChanged(m_idle);
+        load.cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
+        emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
         break;
     case Metadata:
-        emit titleChanged(m_load, present ? titleFrom(*static_cast<mpv_node *>(property->data))
-                                          : QString());
+        emit titleChanged(load.id, present ? titleFrom(*static_cast<mpv_node *>(property->data))
+                                           : QString());
         break;
     }
 }

@@ -8,9 +8,12 @@
 // a timer, with the count of samples the output has been handed, which says whether it plays.
 
 #include "engine_settings.h"
+#include "player_facts.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -41,6 +44,7 @@ public:
     ~MpvPlayer() override;
 
     mpv_handle *handle() const { return m_handle; } // null while waiting for libmpv
+    bool hasHandle() const { return m_handle != nullptr; }
     const EngineSettings &settings() const { return m_settings; }
 
     // Opens url in place of whatever plays (asynchronously), from startSeconds when positive;
@@ -51,11 +55,15 @@ public:
     void setPaused(bool paused);
     void setVolume(int percent);
     void setMuted(bool muted);
+    // The name the sound server lists the stream under (mpv's title), taken as it is.
+    void setStreamName(const QString &name);
     void seekTo(double seconds);
     // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
     void setVideoEnabled(bool enabled);
     // Nothing loaded, nothing sounding: as mpv itself last said.
     bool isIdle() const { return m_idle; }
+    // Whether the current load has opened: frames drawn now are of it.
+    bool showsLoad() const { return m_current && m_current->active && m_current->opened; }
 
 signals:
     void attached();                         // a waiting player has its handle
@@ -64,8 +72,7 @@ signals:
     // The load's first sound reached the output; later, where a seek or a resume made it start
     // again.
     void soundStarted(quint64 load);
-    // reason is an mpv_end_file_reason; error an mpv error code when the load failed.
-    void ended(quint64 load, int reason, int error);
+    void ended(quint64 load, const PlayerEnd &end);
     // Told once the output has started and has been handed sound, then at most every
     // ClockIntervalMs while it is handed more: sound flows while it keeps being told.
     void audioTimeChanged(quint64 load, double seconds);
@@ -77,8 +84,9 @@ signals:
     void errorLogged(quint64 load, const QString &line);
     // mpv read the load as a playlist of its own; the load is over and nothing of it plays.
     void expanded(quint64 load);
-    void redirected(quint64 load); // FFmpeg followed an RTSP redirect with a new connection
-    void idleChanged(bool idle);   // mpv plays nothing at all
+    // False when a load begins, ends or is stopped: no frame drawn from then on may be shown
+    // until it is true again, once the new load has opened.
+    void pictureCurrent(bool current);
 
 private:
     MpvPlayer(EngineRole role, EngineSettings settings);
@@ -92,9 +100,10 @@ private:
     void drainEvents();
     void tellPendingEnd();
     // FFmpeg logs through one process-wide callback, which libmpv ties to the first mpv core
-    // made (FfmpegLog's): lines from every player's opens arrive on that one handle. A line is
-    // given to the player whose open is under way, when just one is; with several, nobody can
-    // tell whose.
+    // made (FfmpegLog's): lines from every player's loads arrive on that one handle. A line is
+    // given to the player whose open is under way, when just one is (what FFmpeg says while
+    // opening is about the open); with several, nobody can tell whose it is, and it is dropped:
+    // the session then asks the server or the network itself.
     class FfmpegLog;
     // A log line from the handle of own, or from FfmpegLog's when own is null.
     static void takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message);
@@ -104,8 +113,11 @@ private:
     static int &openingCount();
     static const char *openLogLevel();
     void setOpening(bool opening);
-    quint64 loggedLoad() const;
-    void logLine(const QString &line);
+    // The load lines are about now: the current one, or one whose end is still to be told.
+    struct LoadState;
+    LoadState *loggedLoad();
+    void logLine(const QString &line, bool redirect);
+    void endCurrent(PlayerEndReason reason, int mpvError);
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event &event);
     void observeProperties();
@@ -119,33 +131,41 @@ private:
     std::vector<std::function<void(mpv_handle *)>> m_unsent; // requests made before the handle
     std::atomic_bool m_drainPosted = false;
     quint64 m_nextLoad = 1;
-    quint64 m_load = 0;           // the load the signals speak for, 0 when none
-    qint64 m_entry = -1;          // mpv's playlist entry of that load, once known
-    qint64 m_unclaimedStart = -1; // an entry that started before its load's reply came
-    bool m_active = false;        // the entry has started and not yet ended
-    bool m_opening = false;       // a load asked for, neither loaded nor ended yet
+    bool m_opening = false; // a load asked for, neither loaded nor ended yet
     bool m_idle = true;
-    int m_cachePercent = 0;
-    bool m_waitingForCache = false;
+    // One load, from load() until it ends or another replaces it: made whole and dropped whole.
+    struct LoadState {
+        quint64 id = 0;             // the load the signals speak for
+        qint64 entry = -1;          // mpv's playlist entry of it, once known
+        qint64 unclaimedStart = -1; // an entry that started before its load's reply came
+        bool active = false;        // the entry has started and not yet ended
+        bool opened = false;        // mpv loaded the file
+        bool outputOpen = false;    // the output takes its sound (see FILE_LOADED)
+        bool heard = false;         // its sound has reached the output
+        bool restartSeen = false;   // the output has started once for it
+        bool soundGrew = false;     // the last reading found more samples handed to the output
+        qint64 sampleRate = 0;      // of the output's sound, as last read
+        double outputSamples = 0;   // the counter's last reading
+        double outputSeconds = 0;   // of its sound handed to the output
+        double lastTime = -1;       // the audio time last told
+        std::optional<double> lastDuration; // the duration last told
+        int cachePercent = 0;
+        bool waitingForCache = false;
+        int redirects = 0; // RTSP redirects FFmpeg followed
+        QStringList log;   // the last lines logged that are surely about it
+        QElapsedTimer clock;
+    };
+    std::optional<LoadState> m_current;
     // A load's end, told once the drain is over: mpv hands out log messages only after every
     // other queued event, and the reason a load failed is read from them.
     struct PendingEnd {
-        quint64 load;
-        int reason;
+        LoadState load;
+        PlayerEndReason reason;
         int error;
     };
     std::optional<PendingEnd> m_pendingEnd;
-    QTimer m_clock;             // reads the time while a load's output plays
-    bool m_outputOpen = false;  // the output takes the load's sound (see FILE_LOADED)
-    bool m_heard = false;       // sound of the load has reached the output
-    bool m_restartSeen = false; // the output has started once for the load
-    bool m_soundGrew = false;   // the last reading found more samples handed to the output
-    qint64 m_sampleRate = 0;    // of the output's sound, as last read
-    double m_outputSamples = 0; // the counter's last reading
-    double m_outputSeconds = 0; // of the load's sound handed to the output
-    bool m_paused = false;      // as last asked
-    double m_lastTime = -1;     // the audio time last told
-    std::optional<double> m_lastDuration; // the duration last told
+    QTimer m_clock;        // reads the time while a load's output plays
+    bool m_paused = false; // as last asked
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown

@@ -13,14 +13,18 @@ LoadVerdict endOfFile(const LoadFacts &facts)
 {
     if (facts.untimed)
         return {LoadEnd::Finished};
-    // A finite clip that stops well short of its end was cut off, not finished.
+    // A finite clip that stops well short of its end was cut off, not finished. A length that
+    // grew is what mpv had cached of a broadcast, however seekable it called that cache.
     const bool atEnd = !facts.heard || facts.elapsed >= facts.duration - EndToleranceSeconds;
-    if (!facts.live && atEnd)
+    if (!facts.live && !facts.lengthGrew && atEnd)
         return {LoadEnd::Finished};
     // A song over RTSP or MMS cannot seek, so it counts as live; yet there its length is the
     // server's own word (a broadcast tells none), and stopping at that length it has ended.
-    // Over HTTP a looped file's header may tell a length the stream plays on past.
+    // Over HTTP a looped file's header may tell a length the stream plays on past. A broadcast's
+    // "length" is what mpv has cached of it: it grows while it plays and, at a drop, equals what
+    // was heard.
     const bool endedAtItsLength = facts.heard && facts.duration > 0 && facts.serverToldLength &&
+                                  !facts.lengthGrew &&
                                   std::abs(facts.lastPts - facts.duration) <= EndToleranceSeconds;
     return {endedAtItsLength ? LoadEnd::Finished : LoadEnd::Dropped};
 }
@@ -52,7 +56,9 @@ LoadVerdict decideLoadEnd(const LoadFacts &facts)
         // once its own timeout has run: an open that failed that late timed out.
         if (!facts.opened && facts.openedLate)
             return failed(FailureCause::TimedOut);
-        return failed(facts.logged, facts.logged == FailureCause::Unexplained && facts.overHttp);
+        const bool ask =
+            facts.logged == FailureCause::Unexplained && (facts.overHttp || !facts.opened);
+        return failed(facts.logged, ask);
     }
     if (facts.reason == PlayerEndReason::EndOfFile)
         return endOfFile(facts);

@@ -3,6 +3,7 @@
 // so that every way a stream can end is a row of a table test.
 
 #include "failure_cause.h"
+#include "player_facts.h"
 
 #include <optional>
 
@@ -15,9 +16,6 @@ enum class LoadEvent {
     RedirectedTooOften,
 };
 
-// mpv's reasons for the end of a file, as far as they matter here.
-enum class PlayerEndReason { EndOfFile, Stopped, Error, Other };
-
 struct LoadFacts {
     LoadEvent event = LoadEvent::PlayerEnded;
     PlayerEndReason reason = PlayerEndReason::EndOfFile;
@@ -26,6 +24,7 @@ struct LoadFacts {
     bool heard = false;            // sound was decoded from this load
     bool live = true;              // no known end (see PlaybackSession::isLive)
     double duration = -1;          // negative: unknown
+    bool lengthGrew = false;       // the duration told kept growing: a broadcast's cache
     double lastPts = -1;           // the last audio time heard
     double elapsed = 0;            // where the clip was, as shown
     bool serverToldLength = false; // RTSP and MMS: a length is the server's own word
@@ -46,7 +45,8 @@ enum class LoadEnd {
 struct LoadVerdict {
     LoadEnd end = LoadEnd::Failed;
     FailureCause cause = FailureCause::Unexplained; // for Failed
-    // A failure of http that neither mpv nor FFmpeg explained: ask the server before showing it.
+    // A failure that neither mpv nor FFmpeg explained: over http the server is asked, over any
+    // other scheme the network is (a connect to the server's port), before it is shown.
     bool askServer = false;
 
     bool operator==(const LoadVerdict &) const = default;

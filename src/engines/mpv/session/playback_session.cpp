@@ -1,11 +1,10 @@
 #include "playback_session.h"
 
-#include "failure_classifier.h"
+#include "connect_probe.h"
 #include "metafile_fetch.h"
 #include "metafile_text.h"
 #include "open_candidates.h"
-
-#include <mpv/client.h>
+#include "scheme_table.h"
 
 #include <QUrl>
 
@@ -20,8 +19,6 @@ constexpr int MaxReconnectAttempts = 8;
 constexpr int MaxReconnectDelayMs = 30000;
 // Sound for this long after a reopen counts as recovered: the next drop starts counting anew.
 constexpr double RecoveredAfterSeconds = 5;
-// What mpv said about the current load, as far back as it is kept.
-constexpr qsizetype MaxLoadLogLines = 64;
 // Clips of one source that mpv may find to be playlists, each becoming a clip list.
 constexpr int MaxExpansions = 4;
 // A source never holds more clips than a metafile may give.
@@ -45,35 +42,14 @@ ResolvedSource bounded(ResolvedSource source)
 {
     for (Clip &clip : source.clips)
         clip.title = shortened(clip.title);
-    source.error = shortened(source.error);
     return source;
-}
-
-QString schemeOf(const QString &url)
-{
-    return QUrl(url).scheme().toLower();
 }
 
 // The protocols whose server announces a clip's length (a live broadcast announces none).
 bool serverTellsLength(const QString &url)
 {
-    const QString scheme = schemeOf(url);
-    return scheme.startsWith(u"rtsp") || scheme.startsWith(u"mms");
-}
-
-PlayerEndReason endReason(int mpvReason)
-{
-    switch (mpvReason) {
-    case MPV_END_FILE_REASON_EOF:
-        return PlayerEndReason::EndOfFile;
-    case MPV_END_FILE_REASON_STOP:
-    case MPV_END_FILE_REASON_QUIT:
-        return PlayerEndReason::Stopped;
-    case MPV_END_FILE_REASON_ERROR:
-        return PlayerEndReason::Error;
-    default:
-        return PlayerEndReason::Other;
-    }
+    const SchemeRow *row = schemeRow(schemeOf(url));
+    return row && row->serverToldLength;
 }
 
 } // namespace
@@ -112,8 +88,10 @@ void PlaybackSession::connectPlayer()
     connect(p, &MpvPlayer::audioTimeChanged, this, &PlaybackSession::onAudioTime);
     connect(p, &MpvPlayer::bufferingChanged, this, &PlaybackSession::onBuffering);
     connect(p, &MpvPlayer::titleChanged, this, &PlaybackSession::onTitle);
-    connect(p, &MpvPlayer::errorLogged, this, &PlaybackSession::onLogged);
-    connect(p, &MpvPlayer::redirected, this, &PlaybackSession::onRedirected);
+    connect(p, &MpvPlayer::errorLogged, this, [this](quint64 id, const QString &line) {
+        if (loadFor(id))
+            emit logged(line);
+    });
     connect(p, &MpvPlayer::unavailable, this, &PlaybackSession::playerUnavailable);
     connect(p, &MpvPlayer::expanded, this, [this](quint64 id) {
         if (loadFor(id))
@@ -127,6 +105,8 @@ void PlaybackSession::connectPlayer()
         // As told: the seek bar tells a length that holds from one that keeps growing (what
         // mpv has cached of a live stream) by how it changes.
         if (Load *load = loadFor(id)) {
+            if (load->duration > 0 && seconds > load->duration)
+                ++load->durationIncreases;
             load->duration = seconds;
             publish();
         }
@@ -205,8 +185,7 @@ void PlaybackSession::play()
     }
     if (m_source->clips.empty()) {
         silence();
-        showFailure(m_source->error.isEmpty() ? causeText(FailureCause::NothingPlayable)
-                                              : m_source->error);
+        showFailure(m_source->problem);
         return;
     }
     if (m_clip && m_clip->index == m_selected) {
@@ -217,7 +196,7 @@ void PlaybackSession::play()
             setState(PlaybackState::Playing);
             return;
         }
-        if (isUnderWay())
+        if (isEngaged())
             return; // already opening, playing or about to reopen it
     }
     startClip(m_selected);
@@ -247,6 +226,14 @@ void PlaybackSession::pause()
     setState(PlaybackState::Paused);
 }
 
+void PlaybackSession::togglePlay()
+{
+    if (isUnderway(m_status.state))
+        pause();
+    else
+        play();
+}
+
 void PlaybackSession::stopForPause(bool live)
 {
     stop();
@@ -271,7 +258,7 @@ bool PlaybackSession::skip(int delta)
     if (index < 0 || index >= int(m_source->clips.size()))
         return false;
     m_selected = index;
-    if (isUnderWay())
+    if (isEngaged())
         startClip(index);
     else
         publish();
@@ -319,7 +306,7 @@ void PlaybackSession::startClip(int index)
     run.clipTitle = clip.title;
     m_clip = std::move(run);
     m_selected = index;
-    m_reason.clear();
+    m_problem = {};
     emit clipStarted(index, clip.address);
     if (isCurrentRun(m_runs))
         openCandidate();
@@ -335,13 +322,13 @@ void PlaybackSession::openCandidate()
             break;
         noteRefused(candidate->url);
         ++m_clip->candidate;
-        emit problem(QStringLiteral("已拒绝 %1").arg(shortened(candidate->url)));
+        emit problem({FailureCause::RefusedAddress, candidate->url});
         if (!isCurrentRun(run))
             return;
     }
     const OpenCandidate *candidate = m_clip->current();
     if (!candidate) {
-        candidateFailed(FailureCause::UnsafeAddress, causeText(FailureCause::UnsafeAddress));
+        candidateFailed({FailureCause::UnsafeAddress, {}});
         return;
     }
     Load load;
@@ -395,6 +382,7 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     // every one of mpv's audio time updates.
     const double elapsed = m_clip->live ? m_clip->decoded : seconds;
     m_clip->elapsed = std::floor(elapsed);
+    m_clip->position = elapsed;
     if (load->paused)
         publish();
     else
@@ -422,50 +410,34 @@ void PlaybackSession::onTitle(quint64 id, const QString &title)
     publish();
 }
 
-void PlaybackSession::onLogged(quint64 id, const QString &line)
+void PlaybackSession::onPlayerEnded(quint64 id, const PlayerEnd &end)
 {
-    Load *load = loadFor(id);
-    if (!load)
+    if (!loadFor(id))
         return;
-    // A stream that plays for hours may warn all along: the reason of a failure is in the
-    // last lines, so only those are kept.
-    if (load->log.size() >= MaxLoadLogLines)
-        load->log.removeFirst();
-    load->log.append(line);
-    emit logged(line);
+    endLoad(end.reason == PlayerEndReason::RedirectedTooOften ? LoadEvent::RedirectedTooOften
+                                                              : LoadEvent::PlayerEnded,
+            end);
 }
 
-void PlaybackSession::onPlayerEnded(quint64 id, int reason, int error)
-{
-    if (loadFor(id))
-        endLoad(LoadEvent::PlayerEnded, endReason(reason), error);
-}
-
-void PlaybackSession::onRedirected(quint64 id)
-{
-    Load *load = loadFor(id);
-    if (load && ++load->redirects > kMaxRtspRedirects)
-        endLoad(LoadEvent::RedirectedTooOften);
-}
-
-void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error)
+void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
 {
     const Load load = std::move(*m_load);
     silence();
     LoadFacts facts;
     facts.event = event;
-    facts.reason = reason;
-    facts.failedWithError = error < 0;
+    facts.reason = end.reason;
+    facts.failedWithError = end.failedWithError;
     facts.opened = load.opened;
     facts.heard = load.heard;
     facts.live = load.isLive();
     facts.duration = load.duration;
+    facts.lengthGrew = load.lengthGrows();
     facts.lastPts = load.lastPts;
     facts.elapsed = m_clip->elapsed;
     facts.serverToldLength = serverTellsLength(load.url);
     facts.untimed = !m_player->settings().wavFile.isEmpty();
-    facts.openedLate = load.clock.elapsed() >= networkTimeoutMs(m_player->settings()) - 50;
-    facts.logged = classifyFailure(error, load.log);
+    facts.openedLate = end.afterNetworkTimeout;
+    facts.logged = end.cause;
     facts.overHttp = isHttpScheme(schemeOf(load.url));
     m_clip->live = facts.live;
     m_clip->resumeAt = !load.isLive() && load.seekable ? m_clip->elapsed : 0;
@@ -481,9 +453,11 @@ void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error
     case LoadEnd::Expanded:
         return expandClip();
     case LoadEnd::Failed:
-        if (verdict.askServer)
+        if (verdict.askServer && facts.overHttp)
             return diagnoseThenFail(load.url);
-        return candidateFailed(verdict.cause, causeText(verdict.cause));
+        if (verdict.askServer)
+            return probeThenFail(load.url);
+        return candidateFailed({verdict.cause, {}});
     }
 }
 
@@ -492,7 +466,7 @@ void PlaybackSession::endLoad(LoadEvent event, PlayerEndReason reason, int error
 void PlaybackSession::expandClip()
 {
     if (++m_expansions > MaxExpansions) {
-        candidateFailed(FailureCause::PlaylistTooDeep, causeText(FailureCause::PlaylistTooDeep));
+        candidateFailed({FailureCause::PlaylistTooDeep, {}});
         return;
     }
     setState(PlaybackState::Resolving);
@@ -505,13 +479,13 @@ void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
     if (!candidate || m_load || source.address != candidate->url)
         return;
     if (source.clips.empty()) {
-        candidateFailed(FailureCause::NothingPlayable, shortened(source.error));
+        candidateFailed(source.problem);
         return;
     }
     // What mpv alone reads as a playlist (an HLS list whose segments FFmpeg refused, say):
     // its entries would play unchecked, so none of them is played.
     if (source.clips.size() == 1 && source.clips.front().address == candidate->url) {
-        candidateFailed(FailureCause::UnsafeAddress, causeText(FailureCause::UnsafeAddress));
+        candidateFailed({FailureCause::UnsafeAddress, {}});
         return;
     }
     const ResolvedSource found = bounded(source);
@@ -536,52 +510,65 @@ void PlaybackSession::diagnoseThenFail(const QString &url)
     FetchLimits limits;
     limits.transferTimeout = std::chrono::milliseconds(3000);
     limits.deadline = std::chrono::milliseconds(5000);
-    m_diagnosis = new MetafileFetch(
+    m_asking = new MetafileFetch(
         QUrl(url), limits,
         [this](const FetchOutcome &outcome) {
             // Anything chosen meanwhile deletes the fetch first: this answer is about now.
-            std::exchange(m_diagnosis, nullptr)->deleteLater();
+            std::exchange(m_asking, nullptr)->deleteLater();
             const bool told = outcome.result == FetchOutcome::Result::Failed;
-            candidateFailed(FailureCause::Unexplained,
-                            told ? outcome.error : causeText(FailureCause::Unexplained));
+            candidateFailed(told ? outcome.problem : Problem{});
         },
         this);
 }
 
-void PlaybackSession::candidateFailed(FailureCause, const QString &text)
+// FFmpeg's lines about RTSP and MMS opens name their cause only while no other load is under
+// way in the process: the engine connects to the server's port itself to tell a refusal, a
+// name that does not resolve, a network that cannot be reached and a timeout apart.
+void PlaybackSession::probeThenFail(const QString &url)
+{
+    m_asking = new ConnectProbe(
+        QUrl(url), std::chrono::milliseconds(3000),
+        [this](FailureCause cause) {
+            std::exchange(m_asking, nullptr)->deleteLater();
+            candidateFailed({cause, {}});
+        },
+        this);
+}
+
+void PlaybackSession::candidateFailed(const Problem &problem)
 {
     const quint64 run = m_clip->serial;
     if (m_clip->heard) { // a reopen after a drop failed: keep trying, later
-        emit problem(text);
+        emit this->problem(problem);
         if (isCurrentRun(run))
             scheduleReconnect();
         return;
     }
     ++m_clip->candidate;
     if (m_clip->current()) {
-        emit problem(text);
+        emit this->problem(problem);
         if (isCurrentRun(run))
             openCandidate();
         return;
     }
     const int next = m_clip->index + 1;
-    showFailure(text);
+    showFailure(problem);
     // One broken clip does not end a list: the next one follows.
     if (isCurrentRun(run) && next < int(m_source->clips.size()))
         startClip(next);
 }
 
-void PlaybackSession::showFailure(const QString &text)
+void PlaybackSession::showFailure(const Problem &problem)
 {
-    m_reason = text;
+    m_problem = problem;
     setState(PlaybackState::Failed);
-    emit problem(text);
+    emit this->problem(problem);
 }
 
 void PlaybackSession::loadDropped()
 {
     const quint64 run = m_clip->serial;
-    emit problem(causeText(FailureCause::ConnectionDropped));
+    emit problem({FailureCause::ConnectionDropped, {}});
     if (isCurrentRun(run))
         scheduleReconnect();
 }
@@ -599,7 +586,7 @@ void PlaybackSession::scheduleReconnect()
 {
     if (++m_clip->attempt > MaxReconnectAttempts) {
         m_clip->attempt = 0;
-        showFailure(causeText(FailureCause::ConnectionDropped));
+        showFailure({FailureCause::ConnectionDropped, {}});
         return;
     }
     m_reconnectTimer.start(reconnectDelayMs(m_clip->attempt));
@@ -615,7 +602,7 @@ void PlaybackSession::noteRefused(const QString &address)
 
 void PlaybackSession::silence()
 {
-    delete std::exchange(m_diagnosis, nullptr);
+    delete std::exchange(m_asking, nullptr);
     m_connectWatchdog.stop();
     m_stallWatchdog.stop();
     m_reconnectTimer.stop();
@@ -636,7 +623,7 @@ void PlaybackSession::publish()
     status.state = m_state;
     status.stoppedLive = m_stoppedLive;
     if (m_state == PlaybackState::Failed)
-        status.reason = m_reason;
+        status.problem = m_problem;
     status.clipIndex = m_selected;
     if (m_source)
         status.clipCount = int(m_source->clips.size());
@@ -645,6 +632,7 @@ void PlaybackSession::publish()
     if (m_clip) {
         status.title = m_clip->streamTitle.isEmpty() ? m_clip->clipTitle : m_clip->streamTitle;
         status.elapsed = m_clip->elapsed;
+        status.position = m_clip->position;
         status.attempt = m_clip->attempt;
     }
     if (m_load) {
@@ -654,6 +642,11 @@ void PlaybackSession::publish()
         status.duration = m_load->duration;
         status.seekable = m_load->seekable;
     }
+    status.live = isLive();
+    // Decided from the sequence of what mpv tells: a length that holds while the clip plays.
+    m_seekRange.update(status);
+    status.canSeek = m_seekRange.canSeek();
+    status.length = status.canSeek ? m_seekRange.length() : -1;
     if (status == m_status)
         return;
     m_status = status;

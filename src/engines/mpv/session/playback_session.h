@@ -11,6 +11,7 @@
 #include "mpv_player.h"
 #include "playback_status.h"
 #include "playback_values.h"
+#include "seek_range.h"
 #include "source_resolver.h"
 
 #include <QObject>
@@ -35,6 +36,8 @@ public:
     void play();
     // Pauses a clip that can be paused; a live stream is stopped and play() rejoins it live.
     void pause();
+    // Pauses (or, live, stops) what is underway, else plays.
+    void togglePlay();
     // Silences everything of the source, whatever state it is in.
     void stop();
     // Selects the clip delta places away; nothing (false) past either end or before a source.
@@ -54,7 +57,7 @@ public:
     // Seconds of sound decoded from the current clip since it was started.
     double decodedSeconds() const { return m_clip ? m_clip->decoded : 0; }
     // While libmpv is still being opened the player has no handle; it tells when it gets one.
-    bool awaitsPlayer() const { return !m_player->handle(); }
+    bool awaitsPlayer() const { return !m_player->hasHandle(); }
     // The player itself, for the picture that draws its frames and for tests.
     MpvPlayer *player() const { return m_player.get(); }
 
@@ -64,8 +67,8 @@ signals:
     void clipStarted(int index, const QString &address);
     void opening(const QString &url); // every address handed to mpv, as handed
     void soundStarted(); // the sound output has started (after an open, a seek or a resume)
-    void problem(const QString &description); // every reason shown or refusal made
-    void logged(const QString &line);         // mpv's warnings and errors about the load
+    void problem(const Problem &problem); // every failure shown or refusal made
+    void logged(const QString &line);     // mpv's warnings and errors about the load
     void audioControlsChanged(int volume, bool muted);
     void playerUnavailable(const QString &reason); // libmpv could not be opened after all
 
@@ -81,16 +84,17 @@ private:
     void onAudioTime(quint64 id, double seconds);
     void onBuffering(quint64 id, bool waiting, int percent);
     void onTitle(quint64 id, const QString &title);
-    void onLogged(quint64 id, const QString &line);
-    void onPlayerEnded(quint64 id, int reason, int error);
-    void onRedirected(quint64 id);
+    void onPlayerEnded(quint64 id, const PlayerEnd &end);
     // The load ends for this reason: the facts are gathered, the verdict decided and followed.
-    void endLoad(LoadEvent event, PlayerEndReason reason = PlayerEndReason::Other, int error = 0);
+    void endLoad(LoadEvent event, const PlayerEnd &end = {});
     void follow(const LoadVerdict &verdict);
     void expandClip();
+    // Neither mpv nor FFmpeg said why the open failed: the server is asked (http) or the
+    // network is (a connect to the server's port), and the answer is the failure shown.
     void diagnoseThenFail(const QString &url);
-    void candidateFailed(FailureCause cause, const QString &text);
-    void showFailure(const QString &text);
+    void probeThenFail(const QString &url);
+    void candidateFailed(const Problem &problem);
+    void showFailure(const Problem &problem);
     void noteRefused(const QString &address);
     void loadDropped();
     void clipFinished();
@@ -101,9 +105,9 @@ private:
     // Signals may make a listener choose anew: after one, the run it spoke of may be over.
     bool isCurrentRun(quint64 serial) const { return m_clip && m_clip->serial == serial; }
     // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
-    bool isUnderWay() const
+    bool isEngaged() const
     {
-        return m_load || m_reconnectTimer.isActive() || m_diagnosis ||
+        return m_load || m_reconnectTimer.isActive() || m_asking ||
                m_state == PlaybackState::Resolving;
     }
     // A pause that had to stop: live tells that the stream was live, so it could not pause.
@@ -112,9 +116,9 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    SourceResolver *m_resolver;           // the source
-    SourceResolver *m_expander;           // a clip mpv read as a playlist
-    MetafileFetch *m_diagnosis = nullptr; // asks the server why an open failed unexplained
+    SourceResolver *m_resolver;  // the source
+    SourceResolver *m_expander;  // a clip mpv read as a playlist
+    QObject *m_asking = nullptr; // asks the server or the network why an open failed
 
     QString m_address;
     std::optional<ResolvedSource> m_source; // none while resolving or before a source
@@ -129,12 +133,13 @@ private:
 
     PlaybackState m_state = PlaybackState::Idle;
     bool m_stoppedLive = false; // the last pause had to stop a live stream
-    QString m_reason;
+    Problem m_problem;          // shown while Failed
 
     QTimer m_connectWatchdog;
     QTimer m_stallWatchdog;
     QTimer m_reconnectTimer;
 
+    SeekRange m_seekRange; // whether the clip can seek, over what length
     int m_volume = 50;
     bool m_muted = false;
     PlaybackStatus m_status;

@@ -24,19 +24,21 @@ struct Load {
     bool paused = false;  // paused by the listener
     int bufferPercent = 0;
     double lastPts = -1;
-    double lastPtsAt = 0; // by its clock, in seconds
-    double duration = -1; // negative: unknown
+    double lastPtsAt = 0;      // by its clock, in seconds
+    double duration = -1;      // negative: unknown
+    int durationIncreases = 0; // how often it was told larger than before
     bool seekable = false;
     qint64 sizeBytes = -1; // negative: unknown
-    int redirects = 0;     // RTSP redirects FFmpeg followed
     double decodedAtOpen = 0;
-    QStringList log; // the last lines mpv logged about it
     QElapsedTimer clock;
 
-    // A stream with no known end: pausing stops it, and a drop is reconnected. mpv reports a
-    // growing "duration" for what it has cached of an endless stream, so a clip counts as
-    // finite only when it can seek or its size is known.
-    bool isLive() const { return duration <= 0 || (!seekable && sizeBytes < 0); }
+    // mpv tells what it has cached of a broadcast as its "duration", and calls it seekable
+    // within that cache: a length that keeps growing is no length. An early estimate from the
+    // first bytes may be corrected once.
+    bool lengthGrows() const { return durationIncreases >= 2; }
+    // A stream with no known end: pausing stops it, and a drop is reconnected. A clip counts as
+    // finite only when its length holds and it can seek or its size is known.
+    bool isLive() const { return duration <= 0 || lengthGrows() || (!seekable && sizeBytes < 0); }
 };
 
 // One clip of the source, from its start until another clip or source takes its place.
@@ -50,6 +52,7 @@ struct ClipRun {
     bool live = true;     // as its last load knew
     double decoded = 0;   // seconds of sound decoded since it started
     double elapsed = 0;   // where it is, as shown
+    double position = 0;  // the same, unrounded
     double resumeAt = 0;  // where a reopen carries on
     QString clipTitle;    // from its metafile
     QString streamTitle;  // from the stream itself

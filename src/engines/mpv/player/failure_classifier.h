@@ -7,9 +7,6 @@
 
 #include <QStringList>
 
-// Redirects an RTSP open may follow before it is given up: FFmpeg itself follows them for ever.
-constexpr int kMaxRtspRedirects = 5;
-
 // mpvError is the error of mpv's end-file event (0 when none); log the lines logged about the
 // load, oldest first, each "prefix: text" as mpv hands them over. The last line that explains
 // the failure wins; mpv's error code speaks only when no line does.

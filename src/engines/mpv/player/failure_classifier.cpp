@@ -1,5 +1,6 @@
 #include "failure_classifier.h"
 
+#include "player_facts.h"
 #include "rtsp_redirect_notice.h"
 
 #include <mpv/client.h>
@@ -204,9 +205,9 @@ FailureCause classifyFailure(int mpvError, const QStringList &log)
         const LogLine line = split(text);
         if (const QString target = redirectTargetOf(text); !target.isEmpty()) {
             // Whatever went before was about the server the open has left.
-            ffmpegSaid = redirectedTo.contains(target)              ? FailureCause::RedirectLoop
-                         : redirectedTo.size() >= kMaxRtspRedirects ? FailureCause::TooManyRedirects
-                                                                    : FailureCause::Unexplained;
+            ffmpegSaid = redirectedTo.contains(target)             ? FailureCause::RedirectLoop
+                         : redirectedTo.size() >= MaxRtspRedirects ? FailureCause::TooManyRedirects
+                                                                   : FailureCause::Unexplained;
             redirectedTo.append(target);
         } else if (line.fromFfmpeg()) {
             if (const FailureCause cause = fromFfmpeg(line); cause != FailureCause::Unexplained)
