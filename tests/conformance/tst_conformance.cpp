@@ -547,8 +547,10 @@ void ConformanceTest::events()
         QEXPECT_FAIL("", qPrintable(SessionFix), Abort);
     // Checked whatever it gives, so that a row expected to fail tells when it passes.
     const bool reconnected = reacted >= 0 && reconnecting.match(probe.lines()[reacted]).hasMatch();
-    if (!reconnected)
+    if (!reconnected) {
         m_pending[11] = QStringLiteral("not reconnected");
+        qInfo().noquote() << probe.output(); // an expected failure shows only its reason
+    }
     QVERIFY2(reconnected, qPrintable(probe.output()));
     const qsizetype again =
         waitForLine(probe, line(QStringLiteral("^sound started$")), reacted, 30000);
