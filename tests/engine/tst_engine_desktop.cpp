@@ -102,6 +102,8 @@ private slots:
     void clipListSteps();
     void seeksWhereTheClipCanSeek();
     void soundServerNamesSonfel();
+    void serverTextReachesTheBusInert_data();
+    void serverTextReachesTheBusInert();
 
 private:
     QString song(int number) const;
@@ -319,6 +321,40 @@ void EngineDesktopTest::volumeGoesBothWays()
     slider->setValue(80);
     QCOMPARE(busProperty(name, Player, QStringLiteral("Volume")).toDouble(), 0.8);
     QTRY_VERIFY(recorder.told(QStringLiteral("Volume")).contains(0.8));
+}
+
+// What a server names its stream or clip is shown by the desktop as it is by the engine: no
+// control characters, no bidirectional overrides.
+void EngineDesktopTest::serverTextReachesTheBusInert_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("title");
+    QFile tone(m_dir.filePath(QStringLiteral("song1.mp3")));
+    QVERIFY(tone.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = tone.readAll();
+    m_server.route("/hostile/station",
+                   TestHttp::Reply::icyStation(mp3, {QStringLiteral("\u202E晚间\x1b[2J新闻\a")}));
+    m_server.route("/hostile/list.ram",
+                   TestHttp::Reply::ok(song(1).toUtf8() + "?title=%1B]0;%07%E2%80%AEOne\r\n",
+                                       "audio/x-pn-realaudio"));
+    m_server.route("/hostile/%1B%5B2J%E2%80%AEtwo.mp3", servedFile(mp3, "audio/mpeg"));
+    QTest::newRow("ICY title") << QByteArray("/hostile/station") << QStringLiteral("晚间[2J新闻");
+    QTest::newRow("title in a RAM line")
+        << QByteArray("/hostile/list.ram") << QStringLiteral("]0;One");
+    QTest::newRow("file name of the address")
+        << QByteArray("/hostile/%1B%5B2J%E2%80%AEtwo.mp3") << QStringLiteral("[2Jtwo.mp3");
+}
+
+void EngineDesktopTest::serverTextReachesTheBusInert()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, title);
+    auto engine = audioEngine();
+    QVERIFY(!engine->setAddress(m_server.url(QString::fromLatin1(path)).toString()));
+    QVERIFY(!engine->play());
+    const QString name = busName(engine->element());
+    QVERIFY(decodes(engine->session(), 0.5));
+    QTRY_COMPARE(metadata(name).value(QStringLiteral("xesam:title")).toString(), title);
 }
 
 void EngineDesktopTest::clipListSteps()

@@ -3,6 +3,7 @@
 #include "media_engine.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
+#include "server_text.h"
 #include "session_bus_link.h"
 #include "session_bus_probe.h"
 
@@ -195,7 +196,8 @@ QString MprisPlayer::title() const
         return clip->title;
     if (!m_status.title.isEmpty())
         return m_status.title;
-    return clip ? QUrl(clip->address).fileName() : QString();
+    // The file name is the server's text too (percent-encoded controls decoded).
+    return clip ? inertText(QUrl(clip->address).fileName(), 200) : QString();
 }
 
 QVariantMap MprisPlayer::metadata() const

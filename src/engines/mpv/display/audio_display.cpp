@@ -6,6 +6,7 @@
 #include "engine_controls.h"
 #include "playback_session.h"
 #include "seek_bar.h"
+#include "server_text.h"
 #include "status_text.h"
 
 #include <QContextMenuEvent>
@@ -74,7 +75,7 @@ void AudioDisplay::showStatus(const PlaybackStatus &status)
     showTopLine();
     QStringList title;
     if (!status.title.isEmpty())
-        title << status.title;
+        title << isolated(status.title);
     if (const QString refused = refusedText(status); !refused.isEmpty())
         title << refused;
     m_title->setFullText(title.join(QStringLiteral(" · ")));

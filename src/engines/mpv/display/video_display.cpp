@@ -6,6 +6,7 @@
 #include "engine_controls.h"
 #include "playback_session.h"
 #include "seek_bar.h"
+#include "server_text.h"
 #include "status_text.h"
 #include "video_view.h"
 
@@ -64,7 +65,8 @@ QString VideoDisplay::statusLine() const
 void VideoDisplay::showStatus(const PlaybackStatus &status)
 {
     // The state always shows whole; the title may be shortened, the rest is dropped first.
-    QStringList parts{stateText(status), status.title, refusedText(status), clipPlaceText(status)};
+    QStringList parts{stateText(status), isolated(status.title), refusedText(status),
+                      clipPlaceText(status)};
     if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
         parts << elapsedText(status.elapsed);
     m_status->setParts(parts, 1);

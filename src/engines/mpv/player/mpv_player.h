@@ -166,6 +166,7 @@ private:
     std::optional<PendingEnd> m_pendingEnd;
     QTimer m_clock;        // reads the time while a load's output plays
     bool m_paused = false; // as last asked
+    QString m_titles[3];   // the ICY title, the title tag, the ICY name of the current load
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown

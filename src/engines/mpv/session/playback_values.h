@@ -12,6 +12,8 @@
 struct OpenCandidate {
     QString url;    // what mpv opens
     QString listed; // the clip or fallback address it stands for
+    // Its first bytes were read and are media (an http address is read before mpv opens it).
+    bool examined = false;
 };
 
 // One open of one candidate in mpv, from the request until mpv or the engine ends it.
