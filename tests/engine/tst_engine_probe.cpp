@@ -23,6 +23,7 @@ private slots:
     void reportsWhatWasDecoded();
     void writesTheSoundToWav();
     void refusesABadCommandLine();
+    void answersHelp();
 
 private:
     // Runs the probe to its end with the event loop turning (the servers live here).
@@ -97,6 +98,13 @@ void EngineProbeTest::reportsWhatWasDecoded_data()
         << url("/album/song2.mp3") << 0
         << QStringList{"resolved 3 clip(s)", "press next", "press prev",
                        "current clip 3: " + url("/album/song3.mp3"), "place 2/3"};
+    // Written to a WAV file, the skips act as they do when the sound goes to the speakers.
+    QTest::newRow("album stepped with next and previous, written to a WAV")
+        << QStringList{"--seconds", "2.5", "--next", "2",
+                       "--prev",    "1",   "--wav",  m_dir.filePath("skips.wav")}
+        << url("/album/list.ram") << url("/album/song2.mp3") << 0
+        << QStringList{"resolved 3 clip(s)", "press next", "press prev",
+                       "current clip 3: " + url("/album/song3.mp3"), "place 2/3"};
     QTest::newRow("video entry, with no display")
         << QStringList{"--engine", "video", "--seconds", "2"} << url("/tv/bars.wmv")
         << url("/tv/bars.wmv") << 0 << QStringList{"state 正在播放", "decoded 1 s"};
@@ -133,8 +141,8 @@ void EngineProbeTest::reportsWhatWasDecoded()
 
 void EngineProbeTest::writesTheSoundToWav()
 {
-    // The file is written at the pace of listening: after 2 s of a list of two 12 s songs it
-    // holds about 2 s of the first, and the last line names the song a listener hears.
+    // The file holds what a listener heard from the first sound: 2 s of the first of two 12 s
+    // songs, and the last line names the song a listener hears.
     const QString wav = m_dir.filePath("probe.wav");
     int code = -1;
     const QStringList lines =
@@ -142,7 +150,7 @@ void EngineProbeTest::writesTheSoundToWav()
     QCOMPARE(code, 0);
     QVERIFY2(lines.last().endsWith(" of " + url("/album/song1.mp3")), qPrintable(lines.last()));
     const WavSound sound = readWav(wav);
-    QVERIFY2(sound.seconds() >= 1.0 && sound.seconds() <= 3.0,
+    QVERIFY2(qAbs(sound.seconds() - 2.0) <= 0.1,
              qPrintable(QString::number(sound.seconds()) + "\n" + lines.join('\n')));
     QVERIFY(qAbs(dominantFrequency(wav) - 500) < 20);
 }
@@ -154,6 +162,15 @@ void EngineProbeTest::refusesABadCommandLine()
     QCOMPARE(code, 2);
     probe({}, &code);
     QCOMPARE(code, 2);
+}
+
+void EngineProbeTest::answersHelp()
+{
+    int code = -1;
+    const QStringList lines = probe({"--help"}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY2(!lines.isEmpty() && lines.first().startsWith("usage: sonfel-probe"),
+             qPrintable(lines.join('\n')));
 }
 
 QTEST_MAIN(EngineProbeTest)

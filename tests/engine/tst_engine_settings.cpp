@@ -46,7 +46,7 @@ void EngineSettingsTest::handleRunsWith_data()
         row("keep-open", "no");
         row("loop-playlist", "no");
         row("loop-file", "no");
-        row("demuxer-lavf-probe-info", "nostreams");
+        row("demuxer-lavf-probe-info", "auto"); // until a load sets its scheme's
         row("stream-lavf-o",
             "timeout=8000000,protocol_whitelist=none"); // until a load sets its own
         row("demuxer-lavf-o", "indexmem=65536,protocol_whitelist=none");

@@ -758,8 +758,9 @@ void HostileServersTest::rtspRedirectsAreBounded()
     QTest::qWait(300); // nothing more follows the failure
     const int made = requests() - before;
     // Five redirects are followed; the end of the load reaches FFmpeg a GUI turn later, by which
-    // time a loaded machine may have made a few more (unbounded, it made a thousand in 10 s).
-    QVERIFY2(made <= 24, qPrintable(QStringLiteral("%1 requests").arg(made)));
+    // time a loaded machine may have made more (25-31 seen with three suites at once;
+    // unbounded, it made a thousand in 10 s). A load's connections are held to 64.
+    QVERIFY2(made <= 64, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 
 // Lists behind lists cost the chosen address a bounded number of requests and levels, however

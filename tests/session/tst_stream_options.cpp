@@ -11,7 +11,46 @@ class StreamOptionsTest : public QObject {
 private slots:
     void allowsOnlyItsOwnProtocols_data();
     void allowsOnlyItsOwnProtocols();
+    void probesWhereNothingIsDeclared_data();
+    void probesWhereNothingIsDeclared();
 };
+
+void StreamOptionsTest::probesWhereNothingIsDeclared_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("probeInfo");
+    QTest::addColumn<QString>("analyzeSeconds");
+    // Raw ADTS and MPEG audio over http declare nothing; MP3 over RTP needs its clock probed.
+    QTest::newRow("http, briefly") << "http://host/live.aac"
+                                   << "auto"
+                                   << "0.1";
+    QTest::newRow("https, briefly") << "https://host/live"
+                                    << "auto"
+                                    << "0.1";
+    QTest::newRow("rtsp, briefly") << "rtsp://host/live.mp3"
+                                   << "auto"
+                                   << "0.1";
+    // An ASF header declares its streams.
+    QTest::newRow("mms over http, unprobed") << "mmsh://host/live"
+                                             << "nostreams"
+                                             << "0";
+    QTest::newRow("mms over tcp, unprobed") << "mmst://host/live"
+                                            << "nostreams"
+                                            << "0";
+    QTest::newRow("anything else, mpv's own") << "file:///x"
+                                              << "auto"
+                                              << "0";
+}
+
+void StreamOptionsTest::probesWhereNothingIsDeclared()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, probeInfo);
+    QFETCH(QString, analyzeSeconds);
+    const StreamOptions options = streamOptionsFor(url, 8000);
+    QCOMPARE(options.probeInfo, probeInfo);
+    QCOMPARE(options.analyzeSeconds, analyzeSeconds);
+}
 
 void StreamOptionsTest::allowsOnlyItsOwnProtocols_data()
 {

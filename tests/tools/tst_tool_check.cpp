@@ -49,6 +49,7 @@ private slots:
     void checksTheKeysGiven();
     void refusesABadCommandLine_data();
     void refusesABadCommandLine();
+    void answersHelp();
 
 private:
     CheckOutput check(const QStringList &arguments);
@@ -200,6 +201,9 @@ void ToolCheckTest::refusesABadCommandLine_data()
                                 << ":2: slot 1 is given twice";
     QTest::newRow("host with a path")
         << QStringList{"--slots", "@1 a.example/x\n"} << ":1: expected 'number host'";
+    QTest::newRow("slot number too large for a number")
+        << QStringList{"--slots", "@99999999999 a.example\n"}
+        << ":1: slot 99999999999 is not between 1 and 25";
 }
 
 void ToolCheckTest::refusesABadCommandLine()
@@ -214,6 +218,15 @@ void ToolCheckTest::refusesABadCommandLine()
     QCOMPARE(out.exitCode, 2);
     QVERIFY(out.rows.isEmpty());
     QVERIFY2(out.errors.contains(message), qPrintable(out.errors));
+}
+
+void ToolCheckTest::answersHelp()
+{
+    QProcess process;
+    process.start(QStringLiteral(SONFEL_CHECK), {QStringLiteral("--help")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(process.readAllStandardOutput().startsWith("usage: sonfel-check"));
 }
 
 int main(int argc, char **argv)

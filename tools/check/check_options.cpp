@@ -10,6 +10,10 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, QStr
     CheckOptions options;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+            continue;
+        }
         if (arg == QLatin1String("--tsv")) {
             options.tsv = true;
             continue;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +35,12 @@ CheckRun::CheckRun(std::vector<CheckTarget> targets, int jobs, double seconds, Q
 }
 
 CheckRun::~CheckRun() = default;
+
+int CheckRun::playing() const
+{
+    return int(std::count_if(m_running.begin(), m_running.end(),
+                             [](const auto &r) { return !r->decided; }));
+}
 
 void CheckRun::start()
 {

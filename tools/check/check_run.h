@@ -26,7 +26,8 @@ public:
 
     void start();
     const std::vector<CheckTarget> &targets() const { return m_targets; }
-    int playing() const { return int(m_running.size()); }
+    // Entries being played whose verdict is not yet known.
+    int playing() const;
 
 signals:
     void decided(int index, const CheckResult &result);

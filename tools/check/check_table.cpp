@@ -1,5 +1,7 @@
 #include "check_table.h"
 
+#include "failure_cause.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -71,11 +73,44 @@ QList<int> textWidths(const QList<QStringList> &rows)
     return widths;
 }
 
+QList<QStringList> widestRows()
+{
+    QList<QStringList> rows;
+    const QStringList before(5);
+    for (int c = 0; c <= int(FailureCause::Unexplained); ++c)
+        rows << before + QStringList{causeText(FailureCause(c))};
+    rows << before + QStringList{QStringLiteral("the stream ended before a second of sound"),
+                                 QStringLiteral("99999 ms")};
+    return rows;
+}
+
+namespace {
+
+// Cut to width columns, the cut shown by an ellipsis.
+QString elided(const QString &text, int width)
+{
+    if (displayWidth(text) <= width)
+        return text;
+    QString cut;
+    for (const QChar c : text) {
+        if (displayWidth(cut) + (isWide(c.unicode()) ? 2 : 1) + 1 > width)
+            break;
+        cut += c;
+    }
+    return cut + QChar(0x2026);
+}
+
+} // namespace
+
 QString textLine(const QStringList &fields, const QList<int> &widths)
 {
     QString line;
     for (int i = 0; i < fields.size(); ++i) {
-        const QString cell = fields[i].isEmpty() ? QStringLiteral("-") : plain(fields[i]);
+        QString cell = fields[i].isEmpty() ? QStringLiteral("-") : plain(fields[i]);
+        // The columns are laid out before any reason is known: a longer one is cut, so that
+        // every column after it stays in line (the TSV keeps it whole).
+        if (i + 1 < fields.size() && i < widths.size())
+            cell = elided(cell, widths[i]);
         line += cell;
         if (i + 1 < fields.size())
             line +=

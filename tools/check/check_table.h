@@ -12,5 +12,9 @@ QStringList checkRow(const CheckTarget &target, const CheckResult &result);
 QString tsvLine(const QStringList &fields);
 // The terminal width of each column over rows (a column missing from widths is not padded).
 QList<int> textWidths(const QList<QStringList> &rows);
-// Fields padded to widths and joined by two spaces, an empty one shown as "-".
+// Rows as wide as the reason and time columns can be, to lay the columns out before any
+// entry is decided.
+QList<QStringList> widestRows();
+// Fields padded to widths (a longer field but the last cut to its width) and joined by two spaces,
+// an empty one shown as "-".
 QString textLine(const QStringList &fields, const QList<int> &widths);

@@ -38,6 +38,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sonfel-check: %s\n%s", qPrintable(error), checkUsage);
         return 2;
     }
+    if (options->help) {
+        std::fputs(checkUsage, stdout);
+        return 0;
+    }
     std::optional<ServerSlotTable> slotTable;
     if (!options->slotsFile.isEmpty() && !(slotTable = readSlotTable(options->slotsFile, &error))) {
         std::fprintf(stderr, "sonfel-check: %s\n", qPrintable(error));
@@ -59,6 +63,7 @@ int main(int argc, char **argv)
     QList<QStringList> known{checkHeader()};
     for (const CheckTarget &target : *targets)
         known << checkRow(target, {}).mid(0, 5);
+    known << widestRows();
     const QList<int> widths = textWidths(known);
     const auto line = [&](const QStringList &fields) {
         return options->tsv ? tsvLine(fields) : textLine(fields, widths);

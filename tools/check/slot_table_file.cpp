@@ -29,15 +29,17 @@ std::optional<ServerSlotTable> readSlotTable(const QString &path, QString *error
         if (line.isEmpty())
             continue;
         const QRegularExpressionMatch m = row.match(line);
-        const int number = m.hasMatch() ? m.captured(1).toInt() : 0;
+        bool parsed = false;
+        const int number = m.hasMatch() ? m.captured(1).toInt(&parsed) : 0;
         const auto fail = [&](const QString &what) {
             *error = QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(what);
             return std::nullopt;
         };
         if (!m.hasMatch())
             return fail(QStringLiteral("expected 'number host'"));
-        if (number < 1 || number > int(table.size()))
-            return fail(QStringLiteral("slot %1 is not between 1 and 25").arg(number));
+        // As written: a number too large for an int is still the number the table gave.
+        if (!parsed || number < 1 || number > int(table.size()))
+            return fail(QStringLiteral("slot %1 is not between 1 and 25").arg(m.captured(1)));
         if (!table[number - 1].host.isEmpty())
             return fail(QStringLiteral("slot %1 is given twice").arg(number));
         table[number - 1] = {number, m.captured(2)};

@@ -3,8 +3,10 @@
 
 #include "allocator_arenas.h"
 #include "mpv_engine_factory.h"
+#include "mpv_reaper.h"
 #include "probe_options.h"
 #include "probe_run.h"
+#include "wav_sound.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,6 +26,10 @@ int main(int argc, char **argv)
     if (!options) {
         std::fprintf(stderr, "sonfel-probe: %s\n%s", qPrintable(error), probeUsage);
         return 2;
+    }
+    if (options->help) {
+        std::fputs(probeUsage, stdout);
+        return 0;
     }
     const auto noEngine = [&](const QString &why) {
         std::fprintf(stdout, "error %s\ndecoded 0.0 s of %s\n", qPrintable(why),
@@ -72,5 +78,9 @@ int main(int argc, char **argv)
         });
     const int code = app.exec();
     engine.reset();
+    if (!options->wavFile.isEmpty() && run.heardSeconds() > 0) {
+        waitForDestructions(); // mpv writes the file's header last
+        trimWav(options->wavFile, run.heardSeconds());
+    }
     return code;
 }

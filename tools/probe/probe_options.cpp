@@ -2,21 +2,31 @@
 
 const char probeUsage[] =
     "usage: sonfel-probe [--engine audio|video] [--seconds N] [--next K] [--prev K] "
-    "[--wav FILE] [--hide-after S] [--system-output] ADDRESS\n";
+    "[--wav FILE] [--hide-after S] [--system-output] ADDRESS\n"
+    "  plays ADDRESS through the radio's own engine and prints one line per event;\n"
+    "  listens N seconds (10) from the first sound, or from the last of K skips to the next\n"
+    "  or previous clip, each made once the clip has played a second; --wav writes what a\n"
+    "  listener would have heard from the first sound; --hide-after hides the element S seconds\n"
+    "  after the start; --system-output plays into the system's sound output, not a null one;\n"
+    "  exit status 0 once a second played\n";
 
 std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QString *error)
 {
     ProbeOptions options;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
-        const bool takesValue =
-            arg == QLatin1String("--engine") || arg == QLatin1String("--seconds") ||
-            arg == QLatin1String("--next") || arg == QLatin1String("--prev") ||
-            arg == QLatin1String("--wav") || arg == QLatin1String("--hide-after");
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+            continue;
+        }
         if (arg == QLatin1String("--system-output")) {
             options.systemOutput = true;
             continue;
         }
+        const bool takesValue =
+            arg == QLatin1String("--engine") || arg == QLatin1String("--seconds") ||
+            arg == QLatin1String("--next") || arg == QLatin1String("--prev") ||
+            arg == QLatin1String("--wav") || arg == QLatin1String("--hide-after");
         if (!takesValue) {
             if (arg.startsWith(QLatin1String("--")) || !options.address.isEmpty()) {
                 *error = QStringLiteral("unexpected argument: %1").arg(arg);
@@ -54,7 +64,7 @@ std::optional<ProbeOptions> parseProbeOptions(const QStringList &arguments, QStr
             return std::nullopt;
         }
     }
-    if (options.address.isEmpty()) {
+    if (options.address.isEmpty() && !options.help) {
         *error = QStringLiteral("no address given");
         return std::nullopt;
     }

@@ -16,6 +16,7 @@ struct ProbeOptions {
     // goes behind another hides its engine while it plays on.
     double hideAfter = -1;
     bool systemOutput = false; // the system's sound output, as the radio plays, not a null one
+    bool help = false;         // --help: the usage, and nothing else
     QString address;
 };
 

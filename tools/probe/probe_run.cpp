@@ -37,8 +37,15 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
     });
     connect(&session, &PlaybackSession::opening, this,
             [this](const QString &url) { print(QStringLiteral("open %1").arg(url)); });
-    connect(&session, &PlaybackSession::soundStarted, this,
-            [this] { print(QStringLiteral("sound started")); });
+    connect(&session, &PlaybackSession::soundStarted, this, [this] {
+        print(QStringLiteral("sound started"));
+        // The listening time counts from the first sound.
+        if (m_firstSoundMs < 0) {
+            m_firstSoundMs = m_clock.elapsed();
+            m_deadlineMs =
+                std::max(m_deadlineMs, m_firstSoundMs + qint64(m_options.seconds * 1000));
+        }
+    });
     connect(&session, &PlaybackSession::problem, this, [this](const Problem &problem) {
         print(QStringLiteral("error %1").arg(problemText(problem)));
     });
@@ -80,6 +87,14 @@ void ProbeRun::tick()
 {
     if (m_done)
         return;
+    if (m_flushing) {
+        // mpv writes a WAV file only once its output buffer is full (65,536 samples: 8 s at
+        // 8 kHz); what was heard by the end is in the file once that has happened.
+        if (readWav(m_options.wavFile).seconds() >= m_heardSeconds ||
+            m_clock.elapsed() >= m_flushDeadlineMs)
+            finish();
+        return;
+    }
     // mpv counts sound written to a WAV file as heard only once it has passed the output's 1.5 s
     // buffer; the file, written at the pace of listening, holds what was heard (of every clip
     // played, so only when there were no skips).
@@ -104,7 +119,18 @@ void ProbeRun::tick()
     const PlaybackState state = m_session.status().state;
     const bool over = state == PlaybackState::Failed || state == PlaybackState::Stopped;
     if (m_clock.elapsed() >= m_deadlineMs || (over && m_presses.isEmpty()))
-        finish();
+        stopListening();
+}
+
+void ProbeRun::stopListening()
+{
+    if (m_options.wavFile.isEmpty() || m_firstSoundMs < 0)
+        return finish();
+    // Up to the deadline, which a tick may pass by a little.
+    m_heardSeconds = (std::min(m_clock.elapsed(), m_deadlineMs) - m_firstSoundMs) / 1000.0;
+    m_flushing = true;
+    m_flushDeadlineMs = m_clock.elapsed() + MaxFlushMs;
+    tick();
 }
 
 void ProbeRun::finish()
@@ -116,7 +142,8 @@ void ProbeRun::finish()
     // played, so only when there were no skips).
     double decoded = m_session.decodedSeconds();
     if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
-        decoded = std::max(decoded, readWav(m_options.wavFile).seconds());
+        decoded = std::max(decoded, std::min(readWav(m_options.wavFile).seconds(),
+                                             m_flushing ? m_heardSeconds : 1e9));
     const QString clip = m_session.currentClip();
     m_out << QStringLiteral("decoded %1 s of %2")
                  .arg(std::floor(decoded * 10) / 10, 0, 'f', 1)

@@ -20,6 +20,9 @@ public:
     ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSession &session);
 
     void start();
+    // Seconds heard from the first sound until the listening stopped: what the WAV file is to
+    // hold (0 when nothing sounded).
+    double heardSeconds() const { return m_heardSeconds; }
 
 signals:
     void finished(int exitCode);
@@ -28,7 +31,12 @@ private:
     void print(const QString &text);
     void showStatus(const PlaybackStatus &status);
     void tick();
+    // The listening is over: with a WAV file, once the file holds what was heard.
+    void stopListening();
     void finish();
+
+    // How long the file may take to hold what was heard: mpv's WAV output buffer at 8 kHz.
+    static constexpr qint64 MaxFlushMs = 10000;
 
     ProbeOptions m_options;
     MediaEngine &m_engine;
@@ -41,5 +49,9 @@ private:
     int m_reportedSeconds = 0;
     bool m_started = false;
     bool m_done = false;
+    qint64 m_firstSoundMs = -1; // by m_clock
+    bool m_flushing = false;
+    qint64 m_flushDeadlineMs = 0;
+    double m_heardSeconds = 0; // from the first sound until the listening stopped
     QString m_lastState, m_lastTitle, m_lastPlace;
 };

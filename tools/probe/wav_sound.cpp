@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+
 double WavSound::sample(qsizetype frame) const
 {
     const char *p = data.constData() + frame * channels * (bits / 8);
@@ -49,4 +51,26 @@ WavSound readWav(const QString &path)
         return {};
     sound.frames = sound.data.size() / frameBytes;
     return sound;
+}
+
+bool trimWav(const QString &path, double seconds)
+{
+    const WavSound sound = readWav(path);
+    QFile file(path);
+    if (sound.rate <= 0 || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.read(64 * 1024); // the header lies well within this
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 12)
+        return false;
+    const qint64 frameBytes = sound.channels * sound.bits / 8;
+    const qint64 frames = std::min<qint64>(sound.frames, qint64(seconds * sound.rate + 0.5));
+    const qint64 dataBytes = frames * frameBytes;
+    const auto put = [&file](qint64 at, quint32 value) {
+        uchar le[4];
+        qToLittleEndian(value, le);
+        return file.seek(at) && file.write(reinterpret_cast<const char *>(le), 4) == 4;
+    };
+    return put(data + 4, quint32(dataBytes)) && put(4, quint32(data + 4 + dataBytes)) &&
+           file.resize(data + 8 + dataBytes);
 }

@@ -21,3 +21,5 @@ struct WavSound {
 
 // An empty sound (rate 0) when the file cannot be read as WAV.
 WavSound readWav(const QString &path);
+// Cuts a finished WAV file to its first seconds of sound; false when it cannot.
+bool trimWav(const QString &path, double seconds);

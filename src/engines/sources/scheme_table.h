@@ -15,6 +15,10 @@ struct SchemeRow {
     const char *demuxer;   // extra demuxer options ("key=value," each)
     bool serverToldLength; // a length the server tells is the clip's (a broadcast tells none)
     int defaultPort;
+    // How much FFmpeg probes an address mpv opens as it: mpv's demuxer-lavf-probe-info and
+    // demuxer-lavf-analyzeduration ("0": FFmpeg's own).
+    const char *probeInfo;
+    const char *analyzeSeconds;
 };
 
 // The row of a scheme in any letter case; null for a scheme no engine plays, which a metafile

@@ -47,14 +47,11 @@ Options playbackOptions()
     };
 }
 
-// Live streams arrive in real time, so FFmpeg's stream probing is most of their start-up
-// (measured: paced MP3 600 -> 200 ms, MMS WMV 2.4-3.1 s -> 185 ms). Headers that declare their
-// streams need no probing; FFmpeg still probes when none are declared. RTSP ignores
-// network-timeout and takes its socket timeout (in microseconds) from the lavf options.
+// How much each load probes is its scheme's (streamOptionsFor). RTSP ignores network-timeout
+// and takes its socket timeout (in microseconds) from the lavf options.
 Options latencyOptions(const EngineSettings &settings)
 {
     return {
-        {"demuxer-lavf-probe-info", "nostreams"},
         // Each load sets what its scheme may open (MpvPlayer::load); until then, nothing.
         {"stream-lavf-o", streamOptionsFor(QString(), networkTimeoutMs(settings)).stream},
         {"demuxer-lavf-o", streamOptionsFor(QString(), networkTimeoutMs(settings)).demuxer},
@@ -123,13 +120,16 @@ Options soundOutputCostOptions()
     return {{"pulse-buffer", QString::number(outputBufferMs(Arrival::RealTime))}};
 }
 
-// ao=pcm takes sound as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock,
-// so a WAV file holds what a listener would have heard by then and no more.
-Options wavPacingOptions(const EngineSettings &settings)
+// The last audio filter counts the samples handed to the sound output (soundCounterLabel), so
+// that sound is judged from what plays, whatever a demuxer's timestamps say. ao=pcm takes sound
+// as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock first, so a WAV
+// file holds what a listener would have heard by then and no more.
+Options soundFilterOptions(const EngineSettings &settings)
 {
-    if (settings.wavFile.isEmpty())
-        return {};
-    return {{"af", "lavfi=[arealtime]"}};
+    const QString pacing = settings.wavFile.isEmpty() ? QString() : QStringLiteral("arealtime,");
+    return {{"af", QStringLiteral("@%1:lavfi=[%2astats=metadata=1:reset=0:measure_perchannel="
+                                  "none:measure_overall=Number_of_samples]")
+                       .arg(QLatin1String(soundCounterLabel), pacing)}};
 }
 
 // FFmpeg's log core plays nothing: no tracks, no output, nothing of mpv's own loaded.
@@ -165,7 +165,7 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
     return applyOptions(handle, {safetyOptions(settings), playbackOptions(),
                                  latencyOptions(settings), cacheOptions(), roleOptions(role),
                                  soundServerOptions(), outputOptions(settings),
-                                 wavPacingOptions(settings), soundOutputCostOptions()});
+                                 soundFilterOptions(settings), soundOutputCostOptions()});
 }
 
 QString applyLogCoreSettings(mpv_handle *handle)

@@ -21,6 +21,11 @@ struct EngineSettings {
 // RTSP through its own socket timeout), a little less than the engine's own connect watchdog.
 int networkTimeoutMs(const EngineSettings &settings);
 
+// The label of the audio filter whose metadata counts the samples output so far, per channel
+// (af-metadata/<label>, key soundCounterKey); it starts again from 0 when mpv rebuilds its filters.
+inline constexpr char soundCounterLabel[] = "sound";
+inline constexpr char soundCounterKey[] = "lavfi.astats.Overall.Number_of_samples";
+
 // Sets every option before mpv_initialize(); returns what was refused, empty on success.
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings);
 

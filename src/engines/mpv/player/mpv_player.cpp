@@ -19,8 +19,7 @@
 namespace {
 
 enum Observed : quint64 {
-    AudioPts = 1,
-    Seekable,
+    Seekable = 1,
     FileSize,
     PausedForCache,
     CacheBuffering,
@@ -30,8 +29,28 @@ enum Observed : quint64 {
     IdleActive
 };
 
-// What a clock reading asks for, in the lowest bit of its reply id; the bits above are the load's.
-enum ClockReading : quint64 { TimeReading = 0, DurationReading = 1 };
+// What a clock reading asks for, in the lowest two bits of its reply id; the bits above are the
+// load's.
+enum ClockReading : quint64 {
+    TimeReading = 0,
+    DurationReading = 1,
+    SoundReading = 2, // the samples the sound output has been handed
+    RateReading = 3,  // their sample rate
+};
+constexpr int ClockReadingBits = 2;
+
+// The output's sample count in a reading of the sound counter filter's metadata, or -1.
+double samplesIn(const mpv_node &metadata)
+{
+    if (metadata.format != MPV_FORMAT_NODE_MAP)
+        return -1;
+    const mpv_node_list *list = metadata.u.list;
+    for (int i = 0; i < list->num; ++i)
+        if (qstrcmp(list->keys[i], soundCounterKey) == 0 &&
+            list->values[i].format == MPV_FORMAT_STRING)
+            return QByteArray(list->values[i].u.string).toDouble();
+    return -1;
+}
 
 // What the player keeps of the lines logged about a load: the reason of a failure is in the last.
 constexpr qsizetype MaxLoadLogLines = 64;
@@ -235,27 +254,29 @@ void MpvPlayer::observeProperties()
     libmpv().observe_property(m_handle, IdleActive, "idle-active", MPV_FORMAT_FLAG);
 }
 
-void MpvPlayer::watchFirstAudioTime()
-{
-    if (std::exchange(m_watchingFirstTime, true))
-        return;
-    send([](mpv_handle *handle) {
-        libmpv().observe_property(handle, AudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
-    });
-}
-
 void MpvPlayer::readClock()
 {
     if (!m_current || !m_current->active)
         return;
-    const quint64 id = m_current->id;
-    libmpv().get_property_async(m_handle, id << 1 | TimeReading, "audio-pts", MPV_FORMAT_DOUBLE);
-    libmpv().get_property_async(m_handle, id << 1 | DurationReading, "duration", MPV_FORMAT_DOUBLE);
+    // Answered in this order: the time is told once the samples read before it have grown.
+    const quint64 id = m_current->id << ClockReadingBits;
+    const QByteArray counter = QByteArrayLiteral("af-metadata/") + soundCounterLabel;
+    if (m_current->outputOpen) {
+        libmpv().get_property_async(m_handle, id | RateReading, "audio-params/samplerate",
+                                    MPV_FORMAT_INT64);
+        libmpv().get_property_async(m_handle, id | SoundReading, counter.constData(),
+                                    MPV_FORMAT_NODE);
+        libmpv().get_property_async(m_handle, id | TimeReading, "audio-pts", MPV_FORMAT_DOUBLE);
+    }
+    libmpv().get_property_async(m_handle, id | DurationReading, "duration", MPV_FORMAT_DOUBLE);
 }
 
 void MpvPlayer::updateClock()
 {
-    if (!m_current || !m_current->active || !m_current->heard || m_paused)
+    // Until the first sound, often: the moment sound starts is told within FirstSoundPollMs.
+    const bool heard = m_current && m_current->heard;
+    m_clock.setInterval(heard ? ClockIntervalMs : FirstSoundPollMs);
+    if (!m_current || !m_current->active || !m_current->outputOpen || m_paused)
         m_clock.stop();
     else if (!m_clock.isActive())
         m_clock.start();
@@ -263,21 +284,53 @@ void MpvPlayer::updateClock()
 
 void MpvPlayer::handleClockReading(const mpv_event &event)
 {
-    if (!m_current || !m_current->active || event.reply_userdata >> 1 != m_current->id)
+    if (!m_current || !m_current->active ||
+        event.reply_userdata >> ClockReadingBits != m_current->id)
         return; // a reading of an earlier load
     LoadState &load = *m_current;
     const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const quint64 kind = event.reply_userdata & ((1 << ClockReadingBits) - 1);
+    if (kind == RateReading) {
+        if (event.error >= 0 && property->format == MPV_FORMAT_INT64)
+            load.sampleRate = *static_cast<qint64 *>(property->data);
+        return;
+    }
+    if (kind == SoundReading) {
+        const double samples = event.error >= 0 && property->format == MPV_FORMAT_NODE
+                                   ? samplesIn(*static_cast<mpv_node *>(property->data))
+                                   : -1;
+        // mpv rebuilds its filters (a seek, a new format), and the count starts again.
+        const double grown = samples < load.outputSamples ? samples : samples - load.outputSamples;
+        load.soundGrew = grown > 0 && load.sampleRate > 0;
+        if (load.soundGrew)
+            load.outputSeconds += grown / double(load.sampleRate);
+        if (samples >= 0)
+            load.outputSamples = samples;
+        return;
+    }
     const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
     const double value = present ? *static_cast<double *>(property->data) : -1.0;
-    if ((event.reply_userdata & 1) == DurationReading) {
+    if (kind == DurationReading) {
         if (load.lastDuration != value) {
             load.lastDuration = value;
             emit durationChanged(load.id, value);
         }
-    } else if (present && value != load.lastTime) {
-        load.lastTime = value;
-        emit audioTimeChanged(load.id, value);
+        return;
     }
+    // Only sound handed to the output is sound: a time that moves while nothing is decoded
+    // (an RTP stream of garbage, say) is not. Without timestamps (raw ADTS read unprobed) the
+    // time is what the output has played.
+    if (!std::exchange(load.soundGrew, false))
+        return;
+    load.lastTime = present ? value : load.outputSeconds;
+    const quint64 id = load.id;
+    if (!std::exchange(load.heard, true)) {
+        updateClock();
+        emit soundStarted(id);
+        if (!m_current || m_current->id != id)
+            return; // a listener chose anew
+    }
+    emit audioTimeChanged(id, m_current->lastTime);
 }
 
 void MpvPlayer::wakeup(void *context)
@@ -416,19 +469,23 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
         setVideoEnabled(true); // each load opens with its picture; it is dropped once known
     updateClock();
     emit pictureCurrent(false);
-    watchFirstAudioTime();
     const QByteArray path = url.toUtf8();
     const QByteArray options =
         startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
     const StreamOptions allowed = streamOptionsFor(url, networkTimeoutMs(m_settings));
     send([load = m_current->id, path, options, stream = allowed.stream.toUtf8(),
-          demuxer = allowed.demuxer.toUtf8()](mpv_handle *handle) {
+          demuxer = allowed.demuxer.toUtf8(), probeInfo = allowed.probeInfo.toUtf8(),
+          analyze = allowed.analyzeSeconds.toUtf8()](mpv_handle *handle) {
         // Set before the load: mpv takes its requests in order, and options of a file are read
         // when it opens.
-        const char *streamValue = stream.constData();
-        const char *demuxerValue = demuxer.constData();
-        libmpv().set_property_async(handle, 0, "stream-lavf-o", MPV_FORMAT_STRING, &streamValue);
-        libmpv().set_property_async(handle, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerValue);
+        const std::pair<const char *, const char *> set[] = {
+            {"stream-lavf-o", stream.constData()},
+            {"demuxer-lavf-o", demuxer.constData()},
+            {"demuxer-lavf-probe-info", probeInfo.constData()},
+            {"demuxer-lavf-analyzeduration", analyze.constData()},
+        };
+        for (auto [name, value] : set)
+            libmpv().set_property_async(handle, 0, name, MPV_FORMAT_STRING, &value);
         const char *args[] = {"loadfile", path.constData(), "replace",
                               options.isEmpty() ? nullptr : options.constData(), nullptr};
         libmpv().command_async(handle, load, args);
@@ -592,13 +649,25 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_current && m_current->active) {
-            if (m_current->heard)
-                readClock(); // where a seek or a resume has landed, without waiting for the clock
-            emit soundStarted(m_current->id);
+            // The output has started (after filling its buffer): from now on the clock tells
+            // whether sound goes on reaching it; read at once for the first sound, or for
+            // where a seek or a resume has landed.
+            m_current->outputOpen = true;
+            updateClock();
+            readClock();
+            if (std::exchange(m_current->restartSeen, true) && m_current->heard)
+                emit soundStarted(m_current->id);
         }
         return;
     case MPV_EVENT_FILE_LOADED:
         if (m_current && m_current->active) {
+            // A WAV file takes sound as fast as it comes, and the pacer in front of it lets it
+            // pass as a listener hears it: what passes is heard, though mpv fills the file's
+            // large buffer (65,536 samples) before it counts the output as started.
+            if (!m_settings.wavFile.isEmpty()) {
+                m_current->outputOpen = true;
+                updateClock();
+            }
             setOpening(false);
             m_current->opened = true;
             readClock(); // the length, before the first sound
@@ -648,23 +717,6 @@ void MpvPlayer::handleProperty(const mpv_event &event)
     }
     LoadState &load = *m_current; // an active load: see handleEvent
     switch (event.reply_userdata) {
-    case AudioPts: {
-        if (!present)
-            break;
-        const double seconds = *static_cast<double *>(property->data);
-        if (!std::exchange(load.heard, true)) {
-            // The first sound is told at once; the clock reads the rest.
-            libmpv().unobserve_property(m_handle, AudioPts);
-            m_watchingFirstTime = false;
-            updateClock();
-            readClock();
-        }
-        if (seconds != load.lastTime) {
-            load.lastTime = seconds;
-            emit audioTimeChanged(load.id, seconds);
-        }
-        break;
-    }
     case Seekable:
         emit seekableChanged(load.id, present && *static_cast<int *>(property->data));
         break;

@@ -3,9 +3,9 @@
 // posts a single queued call here, which drains the event queue on the GUI thread. Every load
 // carries an id, and events of a superseded load are dropped before they become signals.
 // A player made before libmpv is open takes every request at once and hands them to its handle,
-// in order, when it gets one. mpv tells audio-pts and a live stream's cached duration many times
-// a second, each an event that wakes both sides: a load's first audio time is observed, told at
-// once, and from then on both are read by a timer.
+// in order, when it gets one. mpv would tell audio-pts and a live stream's cached duration many
+// times a second, each an event that wakes both sides: from the output's start they are read by
+// a timer, with the count of samples the output has been handed, which says whether it plays.
 
 #include "engine_settings.h"
 #include "output_buffer_choice.h"
@@ -75,10 +75,12 @@ signals:
     void attached();                         // a waiting player has its handle
     void unavailable(const QString &reason); // a waiting player will never have one
     void opened(quint64 load);               // headers read, decoding starts
-    void soundStarted(quint64 load);         // the audio output has started playing the load
+    // The load's first sound reached the output; later, where a seek or a resume made it start
+    // again.
+    void soundStarted(quint64 load);
     void ended(quint64 load, const PlayerEnd &end);
-    // Told on the first audio time of a load and then at most every ClockIntervalMs, each time
-    // it has moved: sound flows while it keeps being told.
+    // Told once the output has started and has been handed sound, then at most every
+    // ClockIntervalMs while it is handed more: sound flows while it keeps being told.
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
     void seekableChanged(quint64 load, bool seekable);
@@ -125,8 +127,6 @@ private:
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event &event);
     void observeProperties();
-    // Until the load's first audio time, mpv tells it as it changes; the clock reads it later.
-    void watchFirstAudioTime();
     void readClock();
     void updateClock();
     void handleClockReading(const mpv_event &event);
@@ -143,13 +143,19 @@ private:
     bool m_idle = true;
     // One load, from load() until it ends or another replaces it: made whole and dropped whole.
     struct LoadState {
-        quint64 id = 0;                     // the load the signals speak for
-        qint64 entry = -1;                  // mpv's playlist entry of it, once known
-        qint64 unclaimedStart = -1;         // an entry that started before its load's reply came
-        bool active = false;                // the entry has started and not yet ended
-        bool opened = false;                // mpv loaded the file
-        bool heard = false;                 // its first audio time has been told
-        double lastTime = -1;               // the audio time last told
+        quint64 id = 0;             // the load the signals speak for
+        qint64 entry = -1;          // mpv's playlist entry of it, once known
+        qint64 unclaimedStart = -1; // an entry that started before its load's reply came
+        bool active = false;        // the entry has started and not yet ended
+        bool opened = false;        // mpv loaded the file
+        bool outputOpen = false;    // the output takes its sound (see FILE_LOADED)
+        bool heard = false;         // its sound has reached the output
+        bool restartSeen = false;   // the output has started once for it
+        bool soundGrew = false;     // the last reading found more samples handed to the output
+        qint64 sampleRate = 0;      // of the output's sound, as last read
+        double outputSamples = 0;   // the counter's last reading
+        double outputSeconds = 0;   // of its sound handed to the output
+        double lastTime = -1;       // the audio time last told
         std::optional<double> lastDuration; // the duration last told
         int cachePercent = 0;
         bool waitingForCache = false;
@@ -168,15 +174,16 @@ private:
     std::optional<PendingEnd> m_pendingEnd;
     OutputBufferChoice m_outputBuffer;
     bool m_pictureSeen = true;
-    bool m_pictureDropped = false;    // played without its picture while off the screen
-    bool m_seekable = false;          // the load's, as mpv last said
-    qint64 m_size = -1;               // the load's length in bytes, negative when unknown
-    QTimer m_clock;                   // reads the time while a load plays after its first sound
-    bool m_watchingFirstTime = false; // audio-pts is observed
-    bool m_paused = false;            // as last asked
-    QString m_titles[3]; // the ICY title, the title tag, the ICY name of the current load
+    bool m_pictureDropped = false; // played without its picture while off the screen
+    bool m_seekable = false;       // the load's, as mpv last said
+    qint64 m_size = -1;            // the load's length in bytes, negative when unknown
+    QTimer m_clock;                // reads the time while a load's output plays
+    bool m_paused = false;         // as last asked
+    QString m_titles[3];           // the ICY title, the title tag, the ICY name of the current load
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown
 // is seen, and well within the stall watchdog.
 constexpr int ClockIntervalMs = 500;
+// How often it reads, from the output's start until the first sound.
+constexpr int FirstSoundPollMs = 20;

@@ -12,11 +12,14 @@ namespace {
 
 class Reaper {
 public:
-    ~Reaper()
+    ~Reaper() { waitForAll(); }
+
+    void waitForAll()
     {
         std::lock_guard lock(m_mutex);
         for (Destruction &d : m_running)
             d.thread.join();
+        m_running.clear();
     }
 
     void destroy(mpv_handle *handle)
@@ -56,4 +59,9 @@ Reaper &reaper()
 void destroyInBackground(mpv_handle *handle)
 {
     reaper().destroy(handle);
+}
+
+void waitForDestructions()
+{
+    reaper().waitForAll();
 }

@@ -6,3 +6,5 @@
 struct mpv_handle;
 
 void destroyInBackground(mpv_handle *handle);
+// Returns once every handle given so far is gone (and has closed its files).
+void waitForDestructions();

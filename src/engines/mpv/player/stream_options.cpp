@@ -20,5 +20,7 @@ StreamOptions streamOptionsFor(const QString &url, int timeoutMs)
     // mpv reads a bracketed value whole, commas and all.
     const QString allowed = QStringLiteral("protocol_whitelist=[%1]").arg(protocols);
     return {QStringLiteral("timeout=%1,%2").arg(qint64(timeoutMs) * 1000).arg(allowed),
-            QStringLiteral("indexmem=%1,").arg(IndexBytes) + demuxer + allowed};
+            QStringLiteral("indexmem=%1,").arg(IndexBytes) + demuxer + allowed,
+            QLatin1String(row ? row->probeInfo : "auto"),
+            QLatin1String(row ? row->analyzeSeconds : "0")};
 }

@@ -1,0 +1,62 @@
+#include "probe_job.h"
+
+ProbeJob::ProbeJob(QString program, QStringList arguments)
+    : m_program(std::move(program)), m_arguments(std::move(arguments))
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+}
+
+ProbeJob::~ProbeJob()
+{
+    terminate();
+}
+
+void ProbeJob::start()
+{
+    m_started = true;
+    m_process.start(m_program, m_arguments);
+}
+
+void ProbeJob::terminate()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    poll();
+}
+
+void ProbeJob::poll()
+{
+    m_partial += m_process.readAllStandardOutput();
+    for (qsizetype end; (end = m_partial.indexOf('\n')) >= 0;) {
+        const QString line = QString::fromUtf8(m_partial.left(end)).trimmed();
+        m_partial.remove(0, end + 1);
+        // "  1.234 text": the probe's seconds since it began, then what happened.
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        bool stamped = false;
+        const double at = line.left(space).toDouble(&stamped);
+        m_lines << (stamped ? line.mid(space + 1) : line);
+        m_stamps << (stamped ? at : -1);
+    }
+}
+
+qsizetype ProbeJob::indexOf(const QRegularExpression &pattern, qsizetype from) const
+{
+    for (qsizetype i = from; i < m_lines.size(); ++i)
+        if (pattern.match(m_lines[i]).hasMatch())
+            return i;
+    return -1;
+}
+
+std::optional<double> ProbeJob::firstAt(const QRegularExpression &pattern, qsizetype from) const
+{
+    const qsizetype i = indexOf(pattern, from);
+    if (i < 0)
+        return std::nullopt;
+    return m_stamps[i];
+}
