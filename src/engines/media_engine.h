@@ -8,6 +8,10 @@
 
 class QWidget;
 
+// The dynamic property of an engine's window that holds its now-playing text: the name of what
+// was chosen there, which the desktop is told as the album of a clip list.
+inline constexpr char NowPlayingProperty[] = "sonfelNowPlaying";
+
 class MediaEngine {
 public:
     virtual ~MediaEngine() = default;

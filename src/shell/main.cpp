@@ -10,7 +10,12 @@
 int main(int argc, char **argv)
 {
     limitAllocatorArenas();
-    QApplication app(argc, argv);
+    // The program takes no arguments: Qt would read its own options (-style, -reverse,
+    // -qwindowtitle, -platform ...) from them. Only the program's name is passed on; the
+    // platform still comes from the environment (QT_QPA_PLATFORM), as the desktop sets it.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char *qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication app(qtArgc, qtArgv);
     // libmpv needs the C numeric locale, which QApplication has just replaced.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Sonfel"));

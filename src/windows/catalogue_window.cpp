@@ -1,5 +1,6 @@
 #include "catalogue_window.h"
 
+#include "decorative_picture.h"
 #include "menu_bar_style.h"
 #include "text_label.h"
 #include "title_bar.h"
@@ -164,10 +165,8 @@ void CatalogueWindow::paint(QWidget *widget)
 
 QLabel *CatalogueWindow::addPicture(const QString &name, const QString &resource, QRect rect)
 {
-    auto *picture = new QLabel(m_client);
-    picture->setObjectName(name);
+    auto *picture = new DecorativePicture(name, m_client);
     picture->setGeometry(rect);
-    picture->setFocusPolicy(Qt::NoFocus);
     picture->setScaledContents(true); // stretched to its rectangle, aspect ratio not kept
     picture->setPixmap(QPixmap(resource));
     m_pictures.push_back(picture);

@@ -1,5 +1,6 @@
 #include "form3.h"
 
+#include "decorative_picture.h"
 #include "graphical_button.h"
 #include "text_label.h"
 
@@ -9,11 +10,9 @@ Form3::Form3(WindowEvents &events)
 {
     // The picture box shows the apple at its own size, at its top-left corner; without a
     // border the 32 x 32 picture fits the 33 x 41 box whole.
-    Picture1 = new QLabel(clientArea());
-    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1 = new DecorativePicture(QStringLiteral("Picture1"), clientArea());
     Picture1->setGeometry(twips(2880, 480, 495, 615));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Picture1->setFocusPolicy(Qt::NoFocus);
     Picture1->setAutoFillBackground(true);
     Picture1->setPixmap(QIcon(QStringLiteral(":/pictures/apple.ico")).pixmap(32, 32));
     setColour(Picture1, QPalette::Window, colours::MenuText);
@@ -21,6 +20,9 @@ Form3::Form3(WindowEvents &events)
     Command2 =
         addButton(QStringLiteral("Command2"), twips(2040, 840, 375, 255), ClipButton::Previous);
     Command1 = addButton(QStringLiteral("Command1"), twips(2040, 360, 375, 255), ClipButton::Next);
+    // Both read "Command1" on the screen; a screen reader says what each does.
+    Command1->setAccessibleName(QStringLiteral("听下一首歌"));
+    Command2->setAccessibleName(QStringLiteral("听上一首歌"));
 
     Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("专辑名"), colours::Red,
                       colours::ButtonText, twips(360, 2520, 615, 255));

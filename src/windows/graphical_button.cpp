@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
 GraphicalButton::GraphicalButton(const QString &name, const QString &caption, QWidget *parent)
@@ -31,10 +30,10 @@ void GraphicalButton::paintEvent(QPaintEvent *)
     painter.restore();
 
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(3, 3, -3, -3);
-        focus.backgroundColor = face.color();
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        // A dotted ring in the colour farthest from the face: the style's own ring is drawn in
+        // the highlight colour, navy, which cannot be seen on the design's black face.
+        QPen ring(face.color().lightness() < 128 ? Qt::white : Qt::black, 1, Qt::DotLine);
+        painter.setPen(ring);
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
     }
 }

@@ -1,5 +1,7 @@
 #include "text_label.h"
 
+#include "media_engine.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -45,5 +47,6 @@ void TextLabel::paintEvent(QPaintEvent *)
 Outcome NowPlayingLabelElement::setText(const QString &text)
 {
     QLabel::setText(text);
+    window()->setProperty(NowPlayingProperty, text);
     return {};
 }

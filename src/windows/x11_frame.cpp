@@ -94,8 +94,12 @@ QMargins expectedFrame(QWidget *window, int waitMs)
     waited.start();
     do {
         const QMargins frame = marginsOf(values(c, message.window, extents, XCB_ATOM_CARDINAL));
-        if (!frame.isNull())
-            return frame;
+        if (!frame.isNull()) {
+            // The manager counts device pixels; the window is placed in Qt's logical ones.
+            const qreal ratio = window->devicePixelRatioF();
+            return QMargins(qRound(frame.left() / ratio), qRound(frame.top() / ratio),
+                            qRound(frame.right() / ratio), qRound(frame.bottom() / ratio));
+        }
         QThread::usleep(200);
     } while (waited.elapsed() < waitMs);
     return {};

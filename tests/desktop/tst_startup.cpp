@@ -42,11 +42,12 @@ private slots:
     void init();
     void cleanup();
     void usableLibraryShowsTheRadioWindow();
+    void argumentsChangeNothing();
     void unusableLibraryLeavesOnlyTheMessageBox();
     void menusStayInTheWindowUnderAGlobalMenu();
 
 private:
-    void start(const QString &libraryPath);
+    void start(const QString &libraryPath, const QStringList &arguments = {});
 
     std::unique_ptr<X11Display> m_display;
     QProcess m_radio;
@@ -73,7 +74,7 @@ void StartupTest::cleanup()
     }
 }
 
-void StartupTest::start(const QString &libraryPath)
+void StartupTest::start(const QString &libraryPath, const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -81,7 +82,7 @@ void StartupTest::start(const QString &libraryPath)
         environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraryPath);
     m_radio.setProcessEnvironment(environment);
     m_radio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_radio.start(QStringLiteral(SONFEL_PROGRAM), {});
+    m_radio.start(QStringLiteral(SONFEL_PROGRAM), arguments);
     QVERIFY(m_radio.waitForStarted());
 }
 
@@ -95,6 +96,19 @@ void StartupTest::usableLibraryShowsTheRadioWindow()
     m_display->requestClose(radio);
     QVERIFY(m_radio.waitForFinished(20000));
     QCOMPARE(m_radio.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_radio.exitCode(), 0);
+    QCOMPARE(m_display->history(), QStringList({"map " + RadioCaption, "unmap " + RadioCaption}));
+}
+
+// Qt's own options are not taken from the command line: the window still comes on this display,
+// under its own caption, and the program ends as it always does.
+void StartupTest::argumentsChangeNothing()
+{
+    start({}, {"-platform", "offscreen", "-qwindowtitle", "HACKED", "-reverse", "-style", "Windows",
+               "-display", ":12345", "--unknown"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(RadioCaption), 20000);
+    m_display->requestClose(m_display->mappedWindow(RadioCaption));
+    QVERIFY(m_radio.waitForFinished(20000));
     QCOMPARE(m_radio.exitCode(), 0);
     QCOMPARE(m_display->history(), QStringList({"map " + RadioCaption, "unmap " + RadioCaption}));
 }

@@ -7,6 +7,7 @@
 #include "engine_test_support.h"
 #include "file_reply.h"
 #include "http_test_server.h"
+#include "media_engine.h"
 #include "mpris_player.h"
 #include "playback_session.h"
 
@@ -101,6 +102,8 @@ private slots:
     void clipListSteps();
     void seeksWhereTheClipCanSeek();
     void soundServerNamesSonfel();
+    void serverTextReachesTheBusInert_data();
+    void serverTextReachesTheBusInert();
 
 private:
     QString song(int number) const;
@@ -139,6 +142,12 @@ void EngineDesktopTest::initTestCase()
     QVERIFY(live.open(QIODevice::ReadOnly));
     m_server.route("/live",
                    TestHttp::Reply::icyStation(live.readAll(), {QStringLiteral("晚间新闻")}));
+    // A clip whose metafile names it: the display, the desktop and the mixer say that name.
+    m_server.route(
+        "/music/titled.asx",
+        TestHttp::Reply::ok("<asx version=\"3.0\"><entry><title>片名</title><ref href=\"" +
+                                song(3).toUtf8() + "\"/></entry></asx>",
+                            "video/x-ms-asf"));
     m_window.setWindowTitle(QStringLiteral("测试窗口"));
     m_window.show();
 }
@@ -307,10 +316,45 @@ void EngineDesktopTest::volumeGoesBothWays()
     QVERIFY(slider);
     QTRY_COMPARE(engine->session()->volume(), 30);
     QCOMPARE(slider->value(), 30);
+    QCOMPARE(slider->accessibleDescription(), QStringLiteral("30%")); // what a reader hears
 
     slider->setValue(80);
     QCOMPARE(busProperty(name, Player, QStringLiteral("Volume")).toDouble(), 0.8);
     QTRY_VERIFY(recorder.told(QStringLiteral("Volume")).contains(0.8));
+}
+
+// What a server names its stream or clip is shown by the desktop as it is by the engine: no
+// control characters, no bidirectional overrides.
+void EngineDesktopTest::serverTextReachesTheBusInert_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("title");
+    QFile tone(m_dir.filePath(QStringLiteral("song1.mp3")));
+    QVERIFY(tone.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = tone.readAll();
+    m_server.route("/hostile/station",
+                   TestHttp::Reply::icyStation(mp3, {QStringLiteral("\u202E晚间\x1b[2J新闻\a")}));
+    m_server.route("/hostile/list.ram",
+                   TestHttp::Reply::ok(song(1).toUtf8() + "?title=%1B]0;%07%E2%80%AEOne\r\n",
+                                       "audio/x-pn-realaudio"));
+    m_server.route("/hostile/%1B%5B2J%E2%80%AEtwo.mp3", servedFile(mp3, "audio/mpeg"));
+    QTest::newRow("ICY title") << QByteArray("/hostile/station") << QStringLiteral("晚间[2J新闻");
+    QTest::newRow("title in a RAM line")
+        << QByteArray("/hostile/list.ram") << QStringLiteral("]0;One");
+    QTest::newRow("file name of the address")
+        << QByteArray("/hostile/%1B%5B2J%E2%80%AEtwo.mp3") << QStringLiteral("[2Jtwo.mp3");
+}
+
+void EngineDesktopTest::serverTextReachesTheBusInert()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, title);
+    auto engine = audioEngine();
+    QVERIFY(!engine->setAddress(m_server.url(QString::fromLatin1(path)).toString()));
+    QVERIFY(!engine->play());
+    const QString name = busName(engine->element());
+    QVERIFY(decodes(engine->session(), 0.5));
+    QTRY_COMPARE(metadata(name).value(QStringLiteral("xesam:title")).toString(), title);
 }
 
 void EngineDesktopTest::clipListSteps()
@@ -323,7 +367,9 @@ void EngineDesktopTest::clipListSteps()
     QVERIFY(decodes(session, 0.5));
     QVariantMap first = metadata(name);
     QCOMPARE(first.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("One"));
-    QCOMPARE(first.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("测试窗口"));
+    // No album name until the window names what was chosen; then that, not the caption.
+    QVERIFY(!first.contains(QStringLiteral("xesam:album")));
+    m_window.setProperty(NowPlayingProperty, QStringLiteral("乐与怒"));
     QCOMPARE(busProperty(name, Player, QStringLiteral("CanGoPrevious")).toBool(), false);
     QCOMPARE(busProperty(name, Player, QStringLiteral("CanGoNext")).toBool(), true);
 
@@ -332,6 +378,7 @@ void EngineDesktopTest::clipListSteps()
     QVERIFY(decodes(session, 0.5));
     QVariantMap second = metadata(name);
     QCOMPARE(second.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("song2.mp3"));
+    QCOMPARE(second.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("乐与怒"));
     QVERIFY(second.value(QStringLiteral("mpris:trackid")) !=
             first.value(QStringLiteral("mpris:trackid")));
     QCOMPARE(busProperty(name, Player, QStringLiteral("CanGoPrevious")).toBool(), true);
@@ -342,6 +389,7 @@ void EngineDesktopTest::clipListSteps()
     callOn(name, Player, QStringLiteral("Next")); // past the end: nothing
     callOn(name, Player, QStringLiteral("Previous"));
     QTRY_COMPARE(session->currentClip(), song(2));
+    m_window.setProperty(NowPlayingProperty, QVariant());
 }
 
 void EngineDesktopTest::seeksWhereTheClipCanSeek()
@@ -365,9 +413,18 @@ void EngineDesktopTest::seeksWhereTheClipCanSeek()
     QTRY_COMPARE(seeked.size(), 2);
     const qlonglong position = busProperty(name, Player, QStringLiteral("Position")).toLongLong();
     QVERIFY(position > 4'000'000 && position < 10'000'000);
-    session->seek(25); // as the engine's own seek bar does: the desktop hears of it too
+    QElapsedTimer sinceSeeked;
+    connect(engine->element()->findChild<MprisPlayer *>(), &MprisPlayer::seeked, this,
+            [&] { sinceSeeked.start(); });
+    session->seek(25.7); // as the seek bar does (it may land between seconds): heard too
     QTRY_COMPARE(seeked.size(), 3);
-    QVERIFY(qAbs(seeked.last().first().toLongLong() - 25'000'000) < 1'000'000);
+    const double told = seeked.last().first().toLongLong() / 1e6;
+    QVERIFY2(told >= 25.5 && told < 27, qPrintable(QString::number(told)));
+    // Told where playback was then, not the whole second before it: playing on from there, the
+    // clip reaches where the time since says.
+    QTRY_VERIFY(session->status().position >= told + 1.5);
+    const double drift = session->status().position - (told + sinceSeeked.elapsed() / 1000.0);
+    QVERIFY2(std::abs(drift) < 0.5, qPrintable(QString::number(drift)));
 }
 
 void EngineDesktopTest::soundServerNamesSonfel()
@@ -378,11 +435,22 @@ void EngineDesktopTest::soundServerNamesSonfel()
     QVERIFY(decodes(engine->session(), 1.0));
     QTRY_COMPARE(engine->session()->status().title, QStringLiteral("晚间新闻"));
     QTRY_VERIFY(m_sound.sinkInputs().contains(u"media.name = \"晚间新闻\""));
+    // The video engine's stream beside it, named after the title its metafile gives the clip.
+    EngineSettings settings = quietSettings();
+    settings.audioOutput = QStringLiteral("pulse");
+    auto video = makeVideoEngine(&m_window, settings);
+    QVERIFY(!video->setVisible(false));
+    QVERIFY(!video->setAddress(m_server.url(QStringLiteral("/music/titled.asx")).toString()));
+    QTRY_COMPARE(video->session()->status().title, QStringLiteral("片名"));
+    QTRY_VERIFY(m_sound.sinkInputs().contains(u"media.name = \"片名\""));
     const QString streams = m_sound.sinkInputs();
-    for (const char *line : {"application.name = \"Sonfel\"", "media.role = \"music\"",
-                             "application.icon_name = \"sonfel\""})
+    // One name for the icon everywhere, the one the package installs; both streams music.
+    for (const char *line : {"application.name = \"Sonfel\"", "application.icon_name = \"Sonfel\"",
+                             "media.icon_name = \"Sonfel\""})
         QVERIFY2(streams.contains(QString::fromLatin1(line)), qPrintable(streams));
-    QVERIFY2(!streams.contains(u"mpv"), qPrintable(streams));
+    QCOMPARE(streams.count(u"media.role = \"music\""), 2);
+    QVERIFY2(!streams.contains(u"mpv") && !streams.contains(u"icon_name = \"sonfel\""),
+             qPrintable(streams));
 }
 
 QTEST_MAIN(EngineDesktopTest)

@@ -127,9 +127,11 @@ void EngineHttpTest::liveIcyStreamShowsItsTitles()
     engine->play();
     QTRY_COMPARE_WITH_TIMEOUT(engine->session()->status().state, PlaybackState::Playing, 5000);
     qInfo("live ICY stream: playing after %lld ms", clock.elapsed());
-    QTRY_COMPARE_WITH_TIMEOUT(engine->display()->titleLine(), QStringLiteral("第一首歌 - 歌手"),
-                              5000);
-    QTRY_COMPARE_WITH_TIMEOUT(engine->display()->titleLine(), QStringLiteral("Second Song"), 5000);
+    // Each the server's text, isolated from the engine's own.
+    QTRY_COMPARE_WITH_TIMEOUT(engine->display()->titleLine(),
+                              QStringLiteral("\u2068第一首歌 - 歌手\u2069"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine->display()->titleLine(),
+                              QStringLiteral("\u2068Second Song\u2069"), 5000);
     QCOMPARE(engine->display()->stateLine(), QStringLiteral("正在播放"));
     QVERIFY(engine->session()->isLive());
     QVERIFY(heard(*engine, 1.0));
@@ -152,7 +154,7 @@ void EngineHttpTest::plsBecomesAClipList()
     QCOMPARE(engine->session()->currentClip(), m_server.url("/music/one.mp3").toString());
     QCOMPARE(engine->session()->status().clipCount, 2);
     QCOMPARE(engine->display()->placeLine().section(QLatin1Char(' '), 0, 0), QStringLiteral("1/2"));
-    QCOMPARE(engine->display()->titleLine(), QStringLiteral("One"));
+    QCOMPARE(engine->display()->titleLine(), QStringLiteral("\u2068One\u2069"));
 }
 
 void EngineHttpTest::real144RealMediaOverHttpPlays()

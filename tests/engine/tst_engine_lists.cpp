@@ -80,6 +80,8 @@ void EngineListsTest::albumStepsThroughItsSongs()
     auto engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
     const int requestsOfSong2 = m_server.requestCount("/music/song2.mp3");
+    // Each play asks twice: the session reads a song's first bytes, then mpv reads the song.
+    const int perPlay = 2;
     QVERIFY(!engine->setAddress(m_server.url("/music/play_song.asp?alb_id=859").toString()));
     QVERIFY(!engine->play());
     QVERIFY(playsSong(*engine, song(1)));
@@ -88,7 +90,7 @@ void EngineListsTest::albumStepsThroughItsSongs()
     QVERIFY(!engine->skipNext());
     QVERIFY(!engine->play());
     QVERIFY(playsSong(*engine, song(2)));
-    QCOMPARE(m_server.requestCount("/music/song2.mp3"), requestsOfSong2 + 1);
+    QCOMPARE(m_server.requestCount("/music/song2.mp3"), requestsOfSong2 + perPlay);
 
     QVERIFY(!engine->skipNext());
     QVERIFY(!engine->play());
@@ -99,7 +101,7 @@ void EngineListsTest::albumStepsThroughItsSongs()
     QVERIFY(!engine->skipPrevious());
     QVERIFY(!engine->play());
     QVERIFY(playsSong(*engine, song(2)));
-    QCOMPARE(m_server.requestCount("/music/song2.mp3"), requestsOfSong2 + 2);
+    QCOMPARE(m_server.requestCount("/music/song2.mp3"), requestsOfSong2 + 2 * perPlay);
     QCOMPARE(engine->session()->status().clipIndex, 1);
 }
 

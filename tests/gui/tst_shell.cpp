@@ -373,10 +373,13 @@ void ShellTest::failureShowsAMessageBoxThenEndsWithStatusOne()
     QVERIFY(shell.start());
     log.failAt = 1;
     QString shown;
+    QStringList buttons;
     QTimer closer;
     connect(&closer, &QTimer::timeout, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             shown = box->text();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
             box->accept();
         }
     });
@@ -386,6 +389,7 @@ void ShellTest::failureShowsAMessageBoxThenEndsWithStatusOne()
     QCOMPARE(QCoreApplication::exec(), 1);
     QCOMPARE(shown,
              QStringLiteral("错误 %1：请求被拒绝：video.setVisible false").arg(RefusedNumber));
+    QCOMPARE(buttons, QStringList{QStringLiteral("确定")}); // Qt's own caption is English
 }
 
 QTEST_MAIN(ShellTest)

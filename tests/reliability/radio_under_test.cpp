@@ -60,6 +60,15 @@ QString shownState(MediaEngine *engine)
     return {};
 }
 
+QString shownTitleLine(MediaEngine *engine)
+{
+    if (auto *audio = dynamic_cast<AudioEngine *>(engine))
+        return audio->display()->titleLine();
+    if (auto *video = dynamic_cast<VideoEngine *>(engine))
+        return video->display()->statusLine();
+    return {};
+}
+
 PlaybackSession *sessionOf(MediaEngine *engine)
 {
     if (auto *audio = dynamic_cast<AudioEngine *>(engine))

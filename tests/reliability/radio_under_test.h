@@ -45,6 +45,9 @@ private:
 
 // What the engine's own display shows as its state: the status line's first part.
 QString shownState(MediaEngine *engine);
+// The line that holds the stream's title: the audio engine's title line, the video engine's
+// status line.
+QString shownTitleLine(MediaEngine *engine);
 // The engine's stream, behind its element.
 PlaybackSession *sessionOf(MediaEngine *engine);
 

@@ -111,8 +111,12 @@ private slots:
     void listBehindAMediaName_data();
     void listBehindAMediaName();
     void rtspRedirectsAreBounded();
+    void listCostsAreBounded_data();
+    void listCostsAreBounded();
     void hostileStreamTitle_data();
     void hostileStreamTitle();
+    void hostileListTitle_data();
+    void hostileListTitle();
     void cleanupTestCase();
 
 private:
@@ -238,6 +242,30 @@ void HostileServersTest::routeEverything()
         manyFull += "http://127.0.0.1:" + QByteArray::number(m_http->port()) + "/missing/" +
                     QByteArray::number(i) + ".mp3\n";
     }
+    // A million relative lines behind a media name, as they are and compressed; an HLS list of
+    // half a million segments.
+    QByteArray million = "#EXTM3U\n";
+    for (int i = 0; i < 1000000; ++i)
+        million += "m/" + QByteArray::number(i, 36) + '\n';
+    QByteArray segments = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n";
+    for (int i = 0; i < 500000; ++i)
+        segments += "#EXTINF:10.0,\ns/" + QByteArray::number(i, 36) + ".ts\n";
+    segments += "#EXT-X-ENDLIST\n";
+    // An ID3 tag of 48 MiB (one TXXX frame) in front of the sound; its sizes are synchsafe.
+    const auto synchsafe = [](qint64 n) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(n >> (21 - 7 * i) & 0x7f);
+        return bytes;
+    };
+    const QByteArray frameText = QByteArray("\x03"
+                                            "desc",
+                                            5) +
+                                 '\0' + QByteArray(48 << 20, 'x');
+    const QByteArray frame = "TXXX" + synchsafe(frameText.size()) + QByteArray(2, '\0') + frameText;
+    const QByteArray bigTag = "ID3\x04" + QByteArray(2, '\0') + synchsafe(frame.size()) + frame;
+    Reply shoutcastRefusal = Reply::ok({}, {});
+    shoutcastRefusal.statusLine = "ICY 401 Service Unavailable";
     QByteArray garbage(256 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(11);
     for (char &c : garbage)
@@ -306,6 +334,17 @@ void HostileServersTest::routeEverything()
          Reply::ok("ffconcat version 1.0\nfile '" + secretMp3.toUtf8() + "'\n", "text/plain")},
         {"/inner-list.mp3",
          Reply::ok("[playlist]\nFile1=" + secretMp3.toUtf8() + "\n", "audio/x-scpls")},
+        {"/million.mp3", Reply::ok(million, "audio/mpeg")},
+        {"/million-deflated.mp3",
+         Reply::ok(deflated(million), "audio/mpeg").withHeader("Content-Encoding", "deflate")},
+        {"/segments.mp3", Reply::ok(segments, "audio/mpeg")},
+        {"/big-tag.mp3", Reply::ok(bigTag + tone, "audio/mpeg")},
+        {"/proxy-auth.mp3", Reply::error(407)},
+        {"/proxy-auth.pls", Reply::error(407)},
+        {"/shoutcast-refusal", shoutcastRefusal},
+        {"/shoutcast-refusal.mp3", shoutcastRefusal},
+        {"/head-only.mp3", Reply::ok({}, "audio/mpeg")},
+        {"/head-only", Reply::ok({}, "audio/mpeg")},
         {"/garbage.mp3", Reply::ok(garbage, "audio/mpeg")},
         {"/garbage", Reply::ok(garbage, "application/octet-stream")},
         {"/garbage-live",
@@ -415,7 +454,7 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/missing/x.mp3") << notFound << failed << QString();
     row("missing programme: video engine")
         << "video" << http("/missing/x.mp3") << notFound << failed << QString();
-    // A thousand clips are kept of it, each tried and failed in turn.
+    // A thousand clips are kept of it; they are tried in turn until 32 in a row have failed.
     row("playlist of 100 000 entries")
         << "audio" << http("/many.m3u") << "^(服务器上没有此节目|无法打开节目)$" << failed
         << QString();
@@ -471,6 +510,31 @@ void HostileServersTest::hostileServer_data()
     row("playlist behind a media name")
         << "audio" << http("/inner-list.mp3") << notFound << failed << QString();
 
+    // What mpv would read whole, unbounded, behind a name that looks like media.
+    const QString tooLarge = QStringLiteral("^播放列表过大");
+    row("M3U of a million lines behind a media name")
+        << "audio" << http("/million.mp3") << tooLarge << failed << QString();
+    row("M3U of a million lines, compressed, behind a media name")
+        << "video" << http("/million-deflated.mp3") << tooLarge << failed << QString();
+    row("HLS list of 500 000 segments behind a media name")
+        << "audio" << http("/segments.mp3") << tooLarge << failed << QString();
+    row("ID3 tag of 48 MiB in front of the sound")
+        << "audio" << http("/big-tag.mp3") << exactly(FailureCause::ReplyTooLarge) << failed
+        << QString();
+    // Causes of what the server says.
+    row("proxy authentication asked for: stream")
+        << "audio" << http("/proxy-auth.mp3") << "^代理服务器错误$" << failed << QString();
+    row("proxy authentication asked for: metafile")
+        << "audio" << http("/proxy-auth.pls") << "^代理服务器错误$" << failed << QString();
+    row("Shoutcast refusal") << "audio" << http("/shoutcast-refusal") << "^服务器拒绝访问$"
+                             << failed << QString();
+    row("Shoutcast refusal behind a media name")
+        << "video" << http("/shoutcast-refusal.mp3") << "^服务器拒绝访问$" << failed << QString();
+    row("a head and nothing after it")
+        << "audio" << http("/head-only.mp3") << "^服务器断开了连接$" << failed << QString();
+    row("a head and nothing after it, sniffed")
+        << "video" << http("/head-only") << "^服务器断开了连接$" << failed << QString();
+
     row("garbage where media should be")
         << "audio" << http("/garbage.mp3") << "^无法识别的节目格式$" << failed << QString();
     row("garbage, sniffed") << "video" << http("/garbage") << "^无法识别的节目格式$" << failed
@@ -487,11 +551,11 @@ void HostileServersTest::hostileServer_data()
                                  << failed << QString();
     row("SMTP greeting on the mms port")
         << "video" << at("mms", m_smtp, "/live") << notMedia << failed << QString();
-    // The fetch stops reading a head at 16 KiB; the player's own read of it times out.
+    // The session's fetch stops reading a head at 16 KiB, before the player reads any of it.
     row("endless header: metafile") << "audio" << at("http", m_headerFlood, "/list.pls")
                                     << exactly(FailureCause::ReplyTooLarge) << failed << QString();
-    row("endless header: stream") << "video" << at("http", m_headerFlood, "/live.mp3") << notMedia
-                                  << failed << QString();
+    row("endless header: stream") << "video" << at("http", m_headerFlood, "/live.mp3")
+                                  << exactly(FailureCause::ReplyTooLarge) << failed << QString();
     row("playlist inflating to 100 MiB")
         << "audio" << http("/inflating.pls") << exactly(FailureCause::PlaylistTooLarge) << failed
         << QString();
@@ -698,24 +762,124 @@ void HostileServersTest::rtspRedirectsAreBounded()
     QVERIFY2(made <= 24, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 
+// Lists behind lists cost the chosen address a bounded number of requests and levels, however
+// slowly each answers and whoever (the resolver, or mpv and then the session) reads it.
+void HostileServersTest::listCostsAreBounded_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("prefix"); // the paths of its lists and clips
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("mostRequests");
+    QTest::addColumn<int>("deepest"); // the deepest list requested; 0: not told
+
+    // Each list answers only after a while: some are still unanswered when the resolver stops
+    // waiting, and reach mpv as clips, which reads them as lists again.
+    QTest::newRow("PLS chain whose lists each answer late")
+        << http("/chain/1.pls") << QByteArray("/chain/") << QStringLiteral("^播放列表嵌套过深$")
+        << 12 << 5;
+    QTest::newRow("ASX of 100 ASX lists of 100 dead clips")
+        << http("/wide.asx") << QByteArray("/wide") << QStringLiteral("^服务器上没有此节目$") << 64
+        << 0;
+}
+
+void HostileServersTest::listCostsAreBounded()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QString, reason);
+    QFETCH(int, mostRequests);
+    QFETCH(int, deepest);
+    m_servers.run([this] {
+        m_http->route("/chain/*", [](const TestHttp::Request &request) {
+            const int n = request.path.mid(7).chopped(4).toInt();
+            TestHttp::Reply reply = TestHttp::Reply::ok(
+                "[playlist]\nFile1=" + QByteArray::number(n + 1) + ".pls\n", "audio/x-scpls");
+            reply.answerAfterMs = 1500;
+            return reply;
+        });
+        QByteArray wide = "<asx version=\"3.0\">";
+        for (int i = 0; i < 100; ++i)
+            wide += "<entry><ref href=\"wide/" + QByteArray::number(i) + ".asx\"/></entry>";
+        m_http->route("/wide.asx", TestHttp::Reply::ok(wide + "</asx>", "video/x-ms-asf"));
+        m_http->route("/wide/*", [](const TestHttp::Request &request) {
+            if (!request.path.endsWith(".asx"))
+                return TestHttp::Reply::error(404);
+            const QByteArray list = request.path.mid(6).chopped(4);
+            QByteArray inner = "<asx version=\"3.0\">";
+            for (int j = 0; j < 100; ++j)
+                inner +=
+                    "<entry><ref href=\"" + list + '/' + QByteArray::number(j) + ".mp3\"/></entry>";
+            return TestHttp::Reply::ok(inner + "</asx>", "video/x-ms-asf");
+        });
+    });
+    const auto requested = [this, prefix] {
+        QList<QByteArray> paths;
+        m_servers.run([&] {
+            for (const TestHttp::Exchange &exchange : m_http->exchanges())
+                if (exchange.request.path.startsWith(prefix))
+                    paths << exchange.request.path;
+        });
+        return paths;
+    };
+    MediaEngine *player = stoppedEngine("audio");
+    PlaybackSession *session = sessionOf(player);
+    const qsizetype before = requested().size();
+    player->setAddress(address);
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Failed, 90000);
+    QTest::qWait(2000); // nothing more follows the failure
+    const QList<QByteArray> paths = requested().mid(before);
+    int deepestRequested = 0;
+    for (const QByteArray &path : paths)
+        deepestRequested =
+            std::max(deepestRequested, path.mid(prefix.size()).split('.').value(0).toInt());
+    qInfo().noquote() << QStringLiteral("FIGURE hostile | %1 | %2 requests, deepest list %3")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()))
+                             .arg(paths.size())
+                             .arg(deepestRequested);
+    QVERIFY2(QRegularExpression(reason).match(shownState(player)).hasMatch(),
+             qPrintable(shownState(player)));
+    QVERIFY2(paths.size() <= mostRequests,
+             qPrintable(QStringLiteral("%1 requests").arg(paths.size())));
+    if (deepest > 0)
+        QVERIFY2(deepestRequested <= deepest,
+                 qPrintable(QStringLiteral("list %1 requested").arg(deepestRequested)));
+}
+
 // A stream's title is the server's own text, shown in the display and its tooltips.
 void HostileServersTest::hostileStreamTitle_data()
 {
     QTest::addColumn<QString>("engine");
-    QTest::addColumn<QString>("sent");  // the ICY StreamTitle
-    QTest::addColumn<QString>("shown"); // what the display and its tooltips show of it
+    QTest::addColumn<QString>("sent");        // the ICY StreamTitle
+    QTest::addColumn<QByteArray>("encoding"); // how the server sends it
+    QTest::addColumn<QString>("shown");       // what the display and its tooltips show of it
 
     const QString markup =
         QStringLiteral("<img src=\"%1\"><b>歌名</b>").arg(m_bait.value("picture.png"));
-    QTest::newRow("markup naming a local picture: audio engine") << "audio" << markup << markup;
-    QTest::newRow("markup naming a local picture: video engine") << "video" << markup << markup;
+    const QByteArray utf8 = "UTF-8";
+    QTest::newRow("markup naming a local picture: audio engine")
+        << "audio" << markup << utf8 << markup;
+    QTest::newRow("markup naming a local picture: video engine")
+        << "video" << markup << utf8 << markup;
     QTest::newRow("markup naming a local picture by URL")
         << "audio"
-        << "<img src=file://" + m_bait.value("picture.png") + ">"
+        << "<img src=file://" + m_bait.value("picture.png") + ">" << utf8
         << "<img src=file://" + m_bait.value("picture.png") + ">";
     QTest::newRow("line breaks and control characters")
-        << "audio" << QStringLiteral("第一行\r\n第二行\t\x01\x7f 尾 ")
+        << "audio" << QStringLiteral("第一行\r\n第二行\t\x01\x7f\x1b\x07 尾 ") << utf8
         << QStringLiteral("第一行 第二行 尾");
+    // An override would turn the display's own state, place and time around.
+    QTest::newRow("right-to-left override: audio engine")
+        << "audio" << QStringLiteral("clip\u202E 0:04 \u2067x") << utf8
+        << QStringLiteral("clip 0:04 x");
+    QTest::newRow("right-to-left override: video engine")
+        << "video" << QStringLiteral("clip\u202E 0:04 \u2067x") << utf8
+        << QStringLiteral("clip 0:04 x");
+    QTest::newRow("title in GBK") << "audio" << QStringLiteral("月亮代表我的心")
+                                  << QByteArray("GBK") << QStringLiteral("月亮代表我的心");
+    QTest::newRow("cut inside a surrogate pair")
+        << "audio" << QString(199, u'a') + QStringLiteral("🎵🎵") << utf8
+        << QString(199, u'a') + QStringLiteral("…");
 }
 
 MediaEngine *HostileServersTest::stoppedEngine(const QString &kind)
@@ -750,12 +914,15 @@ void HostileServersTest::hostileStreamTitle()
 {
     QFETCH(QString, engine);
     QFETCH(QString, sent);
+    QFETCH(QByteArray, encoding);
     QFETCH(QString, shown);
 
     MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
     const QByteArray path = "/titled/" + QByteArray::number(++m_titledStreams);
-    m_servers.run([&] { m_http->route(path, TestHttp::Reply::icyStation(m_tone, {sent}, 4000)); });
+    TestHttp::Reply station = TestHttp::Reply::icyStation(m_tone, {sent}, 4000);
+    station.icyTitleEncoding = encoding;
+    m_servers.run([&] { m_http->route(path, station); });
     player->setAddress(http(QString::fromLatin1(path)));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(session->status().title, shown, 15000);
@@ -770,6 +937,47 @@ void HostileServersTest::hostileStreamTitle()
              qPrintable(tips.join(QStringLiteral(" | "))));
     for (const QString &tip : tips)
         QVERIFY2(!tip.contains(QChar::ObjectReplacementCharacter), qPrintable(tip));
+    // Shown inside a line of the engine's own, the title is isolated.
+    const QString line = shownTitleLine(player);
+    QVERIFY2(line.contains(QChar(0x2068) + shown + QChar(0x2069)), qPrintable(line));
+}
+
+// A clip's title from its list is the server's text as well.
+void HostileServersTest::hostileListTitle_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("shown");
+    const QByteArray good = http("/good").toUtf8();
+    QTest::newRow("RAM title with ESC, NUL and BEL")
+        << "audio" << good + "?title=%1B[2J%1B]0;x%07%00歌名\n"
+        << QByteArray("audio/x-pn-realaudio") << QStringLiteral("[2J]0;x歌名");
+    QTest::newRow("ASX title with a right-to-left override")
+        << "video"
+        << "<asx version=\"3.0\"><entry><title>\xE2\x80\xAE"
+           "0:04 2/1</title><ref href=\"" +
+               good + "\"/></entry></asx>"
+        << QByteArray("video/x-ms-asf") << QStringLiteral("0:04 2/1");
+}
+
+void HostileServersTest::hostileListTitle()
+{
+    QFETCH(QString, engine);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, shown);
+    MediaEngine *player = stoppedEngine(engine);
+    PlaybackSession *session = sessionOf(player);
+    const QByteArray path = "/titled-list/" + QByteArray::number(++m_titledStreams);
+    m_servers.run([&] { m_http->route(path, TestHttp::Reply::ok(list, type)); });
+    player->setAddress(http(QString::fromLatin1(path)));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Playing, 15000);
+    QCOMPARE(session->status().title, shown);
+    const QString line = shownTitleLine(player);
+    QVERIFY2(line.contains(QChar(0x2068) + shown + QChar(0x2069)), qPrintable(line));
+    session->stop();
 }
 
 void HostileServersTest::cleanupTestCase()

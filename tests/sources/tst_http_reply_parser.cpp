@@ -62,8 +62,10 @@ void HttpReplyParserTest::parsesReplies_data()
     QTest::newRow("error status with its page")
         << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno\n") << false
         << State::Done << none << 404 << QByteArray("no\n");
-    QTest::newRow("Shoutcast") << QByteArray("ICY 200 OK\r\nicy-name: X\r\n\r\n") << false
-                               << State::NotHttp << none << 0 << QByteArray();
+    QTest::newRow("Shoutcast") << QByteArray("ICY 200 OK\r\nicy-name: X\r\n\r\nab") << false
+                               << State::Body << none << 200 << QByteArray("ab");
+    QTest::newRow("Shoutcast refusing") << QByteArray("ICY 401 Service Unavailable\r\n\r\n") << true
+                                        << State::Done << none << 401 << QByteArray();
     QTest::newRow("SSH banner") << QByteArray("SSH-2.0-OpenSSH_9.2p1\r\n") << false
                                 << State::NotHttp << none << 0 << QByteArray();
     QTest::newRow("malformed status") << QByteArray("HTTP/1.1 OK\r\n\r\n") << false << State::Failed

@@ -245,6 +245,17 @@ void MetafileFetchTest::answers_data()
     row("Shoutcast answer is the player's")
         << QByteArray("ICY 200 OK\r\nicy-name: X\r\n\r\n") + QByteArray(4096, '\xff') << false
         << Result::Media << none << QByteArray();
+    row("Shoutcast refusing") << QByteArray("ICY 401 Service Unavailable\r\n\r\n") << true
+                              << Result::Failed << FailureCause::AccessDenied << QByteArray();
+    row("proxy authentication asked for")
+        << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n")
+        << true << Result::Failed << FailureCause::ProxyFailed << QByteArray();
+    row("a head and nothing after it")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n") << true
+        << Result::Failed << FailureCause::ConnectionClosed << QByteArray();
+    row("a head declaring no body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 0\r\n\r\n")
+        << true << Result::Failed << FailureCause::ConnectionClosed << QByteArray();
     row("SSH banner is the player's to refuse")
         << QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u2\r\n") << false << Result::Media
         << none << QByteArray();

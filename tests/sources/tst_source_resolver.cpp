@@ -68,11 +68,13 @@ private slots:
     void refusesWithoutIo();
     void passesOtherNetworkSchemesAtOnce();
     void supersedesOlderWork();
+    void sharesOneBudgetPerChosenAddress();
 
 private:
     QString address(const QString &target) const { return m_server->url(target).toString(); }
     // Resolves and waits for the one result; fails if none or more than one arrives.
-    ResolvedSource resolveNow(const QString &address, int waitMs = 5000);
+    ResolvedSource resolveNow(const QString &address, int waitMs = 5000,
+                              std::shared_ptr<ResolutionBudget> budget = {}, int level = 0);
 
     std::unique_ptr<TestHttp::Server> m_server;
     std::unique_ptr<SourceResolver> m_resolver;
@@ -102,11 +104,12 @@ void TestSourceResolver::cleanup()
     m_server.reset();
 }
 
-ResolvedSource TestSourceResolver::resolveNow(const QString &address, int waitMs)
+ResolvedSource TestSourceResolver::resolveNow(const QString &address, int waitMs,
+                                              std::shared_ptr<ResolutionBudget> budget, int level)
 {
     m_received.clear();
     m_stalls.restart();
-    m_resolver->resolve(address);
+    m_resolver->resolve(address, Examination::UnlessMediaName, std::move(budget), level);
     if (!m_received.empty()) {
         qWarning("result delivered inside resolve()");
         return {};
@@ -491,26 +494,27 @@ void TestSourceResolver::refusesWithoutIo_data()
     QTest::addColumn<QString>("shown"); // as the display shows it, cut short
     const FailureCause refused = FailureCause::RefusedAddress;
     QTest::newRow("file URL") << "file:///etc/passwd" << refused << "file:///etc/passwd"
-                              << QStringLiteral("拒绝播放：不支持的地址 file:///etc/passwd");
+                              << QStringLiteral(
+                                     "拒绝播放：不支持的地址 \u2068file:///etc/passwd\u2069");
     QTest::newRow("local path") << "/etc/passwd" << refused << "/etc/passwd"
-                                << QStringLiteral("拒绝播放：不支持的地址 /etc/passwd");
+                                << QStringLiteral("拒绝播放：不支持的地址 \u2068/etc/passwd\u2069");
     QTest::newRow("FFmpeg pseudo-protocol")
         << "av://lavfi:sine" << refused << "av://lavfi:sine"
-        << QStringLiteral("拒绝播放：不支持的地址 av://lavfi:sine");
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068av://lavfi:sine\u2069");
     QTest::newRow("concat") << "concat:/etc/a|/etc/b" << refused << "concat:/etc/a|/etc/b"
-                            << QStringLiteral("拒绝播放：不支持的地址 concat:/etc/a|/etc/b");
-    QTest::newRow("data URL") << "data:audio/mp3;base64,AAAA" << refused
-                              << "data:audio/mp3;base64,AAAA"
-                              << QStringLiteral(
-                                     "拒绝播放：不支持的地址 data:audio/mp3;base64,AAAA");
+                            << QStringLiteral(
+                                   "拒绝播放：不支持的地址 \u2068concat:/etc/a|/etc/b\u2069");
+    QTest::newRow("data URL")
+        << "data:audio/mp3;base64,AAAA" << refused << "data:audio/mp3;base64,AAAA"
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068data:audio/mp3;base64,AAAA\u2069");
     QTest::newRow("long address shortened")
         << "ftp://example.com/" + QString(100, u'x') << refused
         << "ftp://example.com/" + QString(100, u'x')
-        << QStringLiteral("拒绝播放：不支持的地址 ftp://example.com/") + QString(41, u'x') +
-               QChar(0x2026);
+        << QStringLiteral("拒绝播放：不支持的地址 \u2068ftp://example.com/") + QString(41, u'x') +
+               QStringLiteral("…\u2069");
     QTest::newRow("network scheme without a host")
         << "http:///etc/passwd" << FailureCause::InvalidAddress << "http:///etc/passwd"
-        << QStringLiteral("拒绝播放：无效的地址 http:///etc/passwd");
+        << QStringLiteral("拒绝播放：无效的地址 \u2068http:///etc/passwd\u2069");
     QTest::newRow("empty") << "" << FailureCause::NoAddress << QString()
                            << QStringLiteral("没有地址");
 }
@@ -590,6 +594,43 @@ void TestSourceResolver::supersedesOlderWork()
     QTest::qWait(700);
     QCOMPARE(m_received.size(), size_t(2));
     m_resolver = std::make_unique<SourceResolver>();
+}
+
+// Expanding a clip later goes on from what resolving its source left: levels and fetches.
+void TestSourceResolver::sharesOneBudgetPerChosenAddress()
+{
+    m_server->route("/inner.pls", Reply::ok("[playlist]\nFile1=/a.mp3\n", "audio/x-scpls"));
+    m_server->route("/outer.pls", Reply::ok("[playlist]\nFile1=/inner.pls\n", "audio/x-scpls"));
+
+    // A list kept as a clip at the fourth level goes no deeper when it is expanded.
+    ResolvedSource deep = resolveNow(address("/outer.pls"), 5000, {}, 3);
+    QCOMPARE(deep.problem.cause, FailureCause::PlaylistTooDeep);
+    ResolvedSource shallow = resolveNow(address("/outer.pls"), 5000, {}, 2);
+    QCOMPARE(describe(shallow.clips), QStringList{address("/a.mp3")});
+    QCOMPARE(shallow.clips.front().level, 4);
+
+    // Two fetches of three: the second expansion may not fetch at all.
+    auto budget = std::make_shared<ResolutionBudget>(3);
+    QCOMPARE(describe(resolveNow(address("/outer.pls"), 5000, budget).clips),
+             QStringList{address("/a.mp3")});
+    QCOMPARE(budget->fetchesLeft(), 1);
+    const int before = m_server->requestCount("/outer.pls");
+    QCOMPARE(describe(resolveNow(address("/outer.pls"), 5000, budget).clips),
+             QStringList{address("/inner.pls")}); // kept as it is: no fetch was left for it
+    ResolvedSource spent = resolveNow(address("/outer.pls"), 5000, budget);
+    QCOMPARE(spent.problem.cause, FailureCause::PlaylistTooDeep);
+    QCOMPARE(m_server->requestCount("/outer.pls"), before + 1);
+
+    // Time spent waiting counts too, whichever resolution spent it.
+    auto patient = std::make_shared<ResolutionBudget>(32, 300ms);
+    m_server->route("/late.pls", [](const Request &) {
+        Reply reply = Reply::ok("[playlist]\nFile1=/a.mp3\n", "audio/x-scpls");
+        reply.answerAfterMs = 1000;
+        return reply;
+    });
+    QCOMPARE(resolveNow(address("/late.pls"), 5000, patient).problem.cause, FailureCause::TooSlow);
+    QCOMPARE(resolveNow(address("/outer.pls"), 5000, patient).problem.cause,
+             FailureCause::PlaylistTooDeep);
 }
 
 QTEST_GUILESS_MAIN(TestSourceResolver)

@@ -1,6 +1,7 @@
 #include "http_test_server.h"
 
 #include <QPointer>
+#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -133,6 +134,17 @@ private:
             return;
         m_metadata = m_reply.icyMetaInt > 0 && request.header("Icy-MetaData") == "1";
         m_remaining = m_reply.bodySize == -1 ? m_reply.body.size() : m_reply.bodySize;
+        if (m_reply.answerAfterMs > 0)
+            QTimer::singleShot(m_reply.answerAfterMs, this, &Connection::answer);
+        else
+            answer();
+    }
+
+    void answer()
+    {
+        if (!m_socket || m_done)
+            return;
+        m_answered = true;
         m_socket->write(head());
         m_clock.start();
         pump();
@@ -181,7 +193,8 @@ private:
         QByteArray text;
         if (!m_reply.icyTitles.isEmpty()) {
             const QString title = m_reply.icyTitles[m_blocks % m_reply.icyTitles.size()];
-            text = "StreamTitle='" + title.toUtf8() + "';";
+            QStringEncoder encode(m_reply.icyTitleEncoding.constData());
+            text = "StreamTitle='" + QByteArray(encode(title)) + "';";
         }
         ++m_blocks;
         const qsizetype units = (text.size() + 15) / 16;
@@ -206,7 +219,7 @@ private:
 
     void pump()
     {
-        if (!m_started || m_reply.silent || m_done || !m_socket)
+        if (!m_answered || m_reply.silent || m_done || !m_socket)
             return;
         const bool endless = m_remaining == Reply::kForever;
         qint64 allowance = std::numeric_limits<qint64>::max();
@@ -288,6 +301,7 @@ private:
     qint64 m_sent = 0;
     QElapsedTimer m_clock;
     QTimer m_timer;
+    bool m_answered = false; // the head has been sent
 };
 
 Server::Server(QObject *parent) : QObject(parent)

@@ -41,8 +41,10 @@ struct Reply {
     qint64 resetAfter = -1;        // reset the connection (TCP RST) after this many body bytes
     qint64 holdAfter = -1;         // send nothing more after this many, keeping it open
     bool silent = false;           // accept and read the request, never answer
+    int answerAfterMs = 0;         // read the request, answer only this long after it
     int icyMetaInt = 0;            // when the client asks (Icy-MetaData: 1), a metadata block
     QStringList icyTitles;         // after every icyMetaInt body bytes, titles taken in turn
+    QByteArray icyTitleEncoding = "UTF-8"; // how the titles are sent, as QStringEncoder names it
 
     static Reply ok(const QByteArray &body, const QByteArray &contentType);
     static Reply redirect(const QByteArray &location, int status = 302);

@@ -36,6 +36,15 @@ void DisplayTextTest::statusLineDropsPartsBeforeTheState_data()
                                                   << "正在播放 · 2/3";
     QTest::newRow("only the state") << video << "正在播放 ·"
                                     << "正在播放";
+    // A server's title is isolated (U+2068 ... U+2069); shortened, it stays closed, so that the
+    // place and time after it keep their order.
+    const QStringList isolatedTitle{"正在播放", "\u2068CCTV-3 音乐频道\u2069", "", "2/3", "0:12"};
+    QTest::newRow("an isolated title shortened keeps its close")
+        << isolatedTitle << "正在播放 · CCTV-3 音… · 2/3 · 0:12"
+        << "正在播放 · \u2068CCTV-3 音…\u2069 · 2/3 · 0:12";
+    QTest::newRow("an isolated title too long for more than a stub")
+        << isolatedTitle << "正在播放 · CC · 2/3 · 0:12"
+        << "正在播放 · 2/3 · 0:12";
     QTest::newRow("a failure's reason, whole")
         << QStringList{"服务器上没有此节目", "CCTV-3"} << "服务器上没有此节目"
         << "服务器上没有此节目";

@@ -78,6 +78,8 @@ private slots:
     void windowBackground();
     void buttonFaceWhateverTheStyle_data();
     void buttonFaceWhateverTheStyle();
+    void focusRingShowsOnTheFace_data() { buttonFaceWhateverTheStyle_data(); }
+    void focusRingShowsOnTheFace();
     void ornamentsShowTheBackgroundThroughTheirTransparency_data();
     void ornamentsShowTheBackgroundThroughTheirTransparency();
     void picturesKeepTheirColoursUnderAnotherScheme_data();
@@ -193,6 +195,36 @@ void WindowColoursTest::buttonFaceWhateverTheStyle()
         QCOMPARE(dominantColour(drawn, face), expectedColour(design::MenuText, schemeOf(palette)));
         const QColor caption = expectedColour(design::ButtonText, schemeOf(palette));
         QVERIFY(nearestDistance(drawn, face, caption) <= 40);
+        button->setStyle(nullptr);
+    }
+}
+
+// The keyboard focus on either button is drawn in a colour that stands out from its face.
+void WindowColoursTest::focusRingShowsOnTheFace()
+{
+    QFETCH(QString, style);
+    QFETCH(Palette, palette);
+    std::unique_ptr<QStyle> chosen(QStyleFactory::create(style));
+    auto open = openUnder(design::album(), palette);
+    open->window->show();
+    QApplication::setActiveWindow(open->window.get()); // no window manager to activate it
+    const QColor face = expectedColour(design::MenuText, schemeOf(palette));
+    for (const char *name : {"Command1", "Command2"}) {
+        auto *button = qobject_cast<QPushButton *>(open->element(name));
+        QVERIFY(button);
+        button->setStyle(chosen.get());
+        button->clearFocus();
+        const QImage plain = grabLogical(button);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        const QImage focused = grabLogical(button);
+        int standingOut = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (focused.pixel(x, y) != plain.pixel(x, y) &&
+                    colourDistance(QColor(focused.pixel(x, y)), face) > 200)
+                    ++standingOut;
+        QVERIFY2(standingOut >= 10, name);
         button->setStyle(nullptr);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "mpris_player.h"
 #include "playback_session.h"
+#include "stream_name.h"
 
 #include <QWidget>
 
@@ -16,7 +17,10 @@ MpvEngine::makeCore(EngineRole role, const EngineSettings &settings, PlayerStart
     return EngineCore{std::make_unique<PlaybackSession>(std::move(player)), raw};
 }
 
-MpvEngine::MpvEngine(EngineCore core) : m_session(std::move(core.session)), m_player(core.player) {}
+MpvEngine::MpvEngine(EngineCore core) : m_session(std::move(core.session)), m_player(core.player)
+{
+    nameStreamAfterTitle(m_session.get());
+}
 
 void MpvEngine::setDisplay(QWidget *display, const QString &mprisName)
 {

@@ -1,6 +1,6 @@
 #include "failure_cause.h"
 
-#include "metafile_text.h"
+#include "server_text.h"
 
 QString causeText(FailureCause cause)
 {
@@ -77,18 +77,21 @@ QString causeText(FailureCause cause)
 
 QString problemText(const Problem &problem)
 {
-    // The status line is small: an address is cut short.
+    // The status line is small: an address is cut short; and isolated, so that a server's text
+    // cannot reorder the words around it.
     constexpr qsizetype MaxDetailShown = 60;
     const QString text = causeText(problem.cause);
     if (problem.detail.isEmpty())
         return text;
-    return text + QLatin1Char(' ') + elidedText(problem.detail, MaxDetailShown);
+    return text + QLatin1Char(' ') + isolated(inertText(problem.detail, MaxDetailShown));
 }
 
 FailureCause causeOfStatusCode(int status)
 {
     if (status == 401 || status == 403)
         return FailureCause::AccessDenied;
+    if (status == 407) // the proxy refuses, whoever sent it
+        return FailureCause::ProxyFailed;
     if (status == 404 || status == 410)
         return FailureCause::NotFound;
     if (status >= 500 && status < 600)

@@ -57,10 +57,12 @@ HttpReplyParser::State HttpReplyParser::feed(QByteArrayView bytes, QByteArray *b
         switch (m_state) {
         case State::Head: {
             if (m_headLines == 0) {
-                // Anything else (ICY, SSH, garbage) shows in its first five bytes.
+                // Anything else (SSH, garbage) shows in its first five bytes. Shoutcast's
+                // "ICY 200 OK" or "ICY 401 Unauthorized" is HTTP in all but its name.
                 const QByteArray start =
                     (m_line + bytes.first(qMin(bytes.size(), 5)).toByteArray()).left(5);
-                if (!QByteArrayView("HTTP/").startsWith(start)) {
+                if (!QByteArrayView("HTTP/").startsWith(start) &&
+                    !QByteArrayView("ICY ").startsWith(start.left(4))) {
                     m_state = State::NotHttp;
                     return m_state;
                 }

@@ -16,6 +16,11 @@ struct Clip {
     // Further addresses to try in order when this one cannot be opened (several <Ref> in one
     // ASX entry).
     QStringList fallbacks;
+    // How many lists lie above it once resolved (the chosen address itself is at 0): a list
+    // found behind it later goes only as deep as the rest of the nesting allows.
+    int level = 0;
+    // The resolver read its first bytes and found media: nobody need look again.
+    bool examined = false;
 };
 
 struct MetafileParse {

@@ -95,6 +95,16 @@ bool looksLikeMedia(const QByteArray &prefix)
     return false;
 }
 
+qint64 declaredTagBytes(const QByteArray &prefix)
+{
+    if (prefix.size() < 10 || !prefix.startsWith("ID3"))
+        return 0;
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i) // four bytes of seven bits each
+        size = size << 7 | (uchar(prefix[i]) & 0x7F);
+    return size + 10;
+}
+
 MetafileKind kindFromSignature(const QString &text)
 {
     const QStringView body = afterProlog(text);
@@ -182,6 +192,8 @@ ContentGuess guessContent(const QByteArray &prefix, const QString &contentType, 
 {
     if (prefix.isEmpty())
         return complete ? ContentGuess::Media : ContentGuess::Undecided;
+    if (prefix.startsWith("ID3") && prefix.size() < 10 && !complete)
+        return ContentGuess::Undecided; // the tag's size is yet to come
     if (looksLikeMedia(prefix))
         return ContentGuess::Media;
     if (prefix.size() < 16 && !complete)

@@ -18,6 +18,12 @@ MetafileKind kindFromPath(const QString &path);
 // (when it has #EXTINF lines) or NotMetafile.
 MetafileKind kindOfAddressList(const QString &text);
 
+// The size an ID3v2 tag at the start of the bytes declares, header included; 0 when there is
+// none. FFmpeg reads a tag whole, and keeps several copies of it, before the first frame.
+qint64 declaredTagBytes(const QByteArray &prefix);
+// A tag larger than this is refused: cover pictures take a few hundred kilobytes.
+inline constexpr qint64 kMaxTagBytes = 8 * 1024 * 1024;
+
 enum class ContentGuess { Undecided, Media, Metafile };
 
 // Decides from the first bytes of a response whether to read it all (a metafile) or leave it

@@ -4,6 +4,7 @@
 #include "http_get.h"
 #include "metafile.h"
 #include "metafile_detect.h"
+#include "network_reach.h"
 #include "stream_proxy.h"
 
 namespace {
@@ -47,8 +48,8 @@ void MetafileFetch::get(const QUrl &url)
     connect(m_get, &HttpGet::headReceived, this, &MetafileFetch::headReceived);
     connect(m_get, &HttpGet::bodyReceived, this, &MetafileFetch::bodyReceived);
     connect(m_get, &HttpGet::finished, this, &MetafileFetch::bodyEnded);
-    // An answer that is not HTTP, such as Shoutcast's "ICY 200 OK", is the player's to read,
-    // and to report if it cannot.
+    // An answer that is not HTTP (another protocol's greeting, garbage) is the player's to
+    // read, and to report if it cannot.
     connect(m_get, &HttpGet::notHttp, this, [this] { finish(FetchOutcome::Result::Media); });
     connect(m_get, &HttpGet::failed, this, [this](FailureCause cause) { fail(cause, true); });
 }
@@ -86,6 +87,8 @@ void MetafileFetch::redirect(const QUrl &target)
     const QString scheme = target.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         return fail(FailureCause::RefusedRedirect, false, target.toString());
+    if (leadsInward(m_outcome.finalUrl, target))
+        return fail(FailureCause::RefusedRedirect, false, target.toString());
     if (m_outcome.visited.contains(normalised(target)))
         return fail(FailureCause::RedirectLoop, false);
     if (m_outcome.visited.size() > m_limits.maxRedirects)
@@ -111,11 +114,15 @@ void MetafileFetch::bodyEnded()
 
 void MetafileFetch::decide(bool complete)
 {
+    if (complete && m_outcome.body.isEmpty())
+        return fail(FailureCause::ConnectionClosed, true); // a head and nothing after it
     if (!m_metafile) {
         switch (guessContent(m_outcome.body, m_outcome.contentType, m_outcome.finalUrl, complete)) {
         case ContentGuess::Undecided:
             return;
         case ContentGuess::Media:
+            if (declaredTagBytes(m_outcome.body) > kMaxTagBytes)
+                return fail(FailureCause::ReplyTooLarge, false);
             return finish(FetchOutcome::Result::Media);
         case ContentGuess::Metafile:
             m_metafile = true;

@@ -79,8 +79,3 @@ QString simplifiedTitle(const QString &text)
 {
     return text.simplified();
 }
-
-QString elidedText(const QString &text, qsizetype longest)
-{
-    return text.size() <= longest ? text : text.left(longest - 1) + QChar(0x2026);
-}

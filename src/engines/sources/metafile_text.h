@@ -13,9 +13,5 @@ QString decodeMetafileText(const QByteArray &bytes);
 // Splits on CR/LF, CR or LF; lines are trimmed.
 QStringList metafileLines(const QString &text);
 
-// text, cut to longest characters ending in an ellipsis when it is longer (a server's text
-// shown in a small display).
-QString elidedText(const QString &text, qsizetype longest);
-
 // Whitespace runs become one space, and the ends are trimmed (titles from markup).
 QString simplifiedTitle(const QString &text);

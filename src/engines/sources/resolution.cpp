@@ -1,5 +1,7 @@
 #include "resolution.h"
 
+#include "network_reach.h"
+
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -7,10 +9,9 @@
 
 namespace {
 
-// Nesting: the first metafile is level 1; a metafile found at level 4 goes no deeper.
+// Nesting: the first metafile is level 1; a metafile found at level 4 goes no deeper. How many
+// fetches one chosen address may make in all is its budget's.
 constexpr int kMaxLevels = 4;
-// Fetches per resolution and at once: a list of many http clips cannot cost more than this.
-constexpr int kMaxFetches = 32;
 constexpr int kParallelFetches = 4;
 
 QUrl normalised(const QUrl &url)
@@ -51,23 +52,38 @@ struct Resolution::Node {
 };
 
 Resolution::Resolution(const ResolvedSource &request, const QUrl &url, const FetchLimits &limits,
-                       Examination examination, Done done, QObject *parent)
+                       Examination examination, std::shared_ptr<ResolutionBudget> budget, int level,
+                       Done done, QObject *parent)
     : QObject(parent), m_limits(limits), m_done(std::move(done)), m_result(request),
-      m_examination(examination)
+      m_budget(std::move(budget)), m_examination(examination)
 {
+    m_budget->begin();
     m_root = std::make_unique<Node>();
     m_root->clip.address = request.address;
     m_root->url = url;
+    m_root->depth = level;
     m_waiting.push_back(m_root.get());
     m_patience.setSingleShot(true);
     m_patience.setInterval(m_limits.transferTimeout);
-    connect(&m_patience, &QTimer::timeout, this, &Resolution::stopWaiting);
+    connect(&m_patience, &QTimer::timeout, this, [this] { stopWaiting(); });
+    m_outOfTime.setSingleShot(true);
+    m_outOfTime.setTimerType(Qt::PreciseTimer); // a coarse one may end early, time left over
+    connect(&m_outOfTime, &QTimer::timeout, this, [this] { stopWaiting(FailureCause::TooSlow); });
+    m_outOfTime.start(m_budget->timeLeft());
     startFetches();
+}
+
+void Resolution::finishSpending()
+{
+    m_patience.stop();
+    m_outOfTime.stop();
+    if (m_budget)
+        m_budget->end();
 }
 
 // Clips inside a metafile get one transfer timeout in all to show whether they are
 // metafiles too; those still unanswered then are kept as they are, for the player to try.
-void Resolution::stopWaiting()
+void Resolution::stopWaiting(FailureCause timedOut)
 {
     m_patient = false;
     std::vector<Node *> unfinished(m_waiting.begin(), m_waiting.end());
@@ -89,7 +105,10 @@ void Resolution::stopWaiting()
     for (Node *node : unfinished) {
         if (m_abandoned)
             return;
-        keep(node);
+        if (node == m_root.get())
+            drop(node, {timedOut, {}});
+        else
+            keep(node);
     }
 }
 
@@ -101,7 +120,7 @@ Resolution::~Resolution()
 void Resolution::abandon()
 {
     m_abandoned = true;
-    m_patience.stop();
+    finishSpending();
     m_waiting.clear();
     // Deleting the fetches aborts their requests, and deleting the watchers drops the results
     // of parses still running, all without calling back.
@@ -116,8 +135,11 @@ void Resolution::startFetches()
     while (!m_abandoned && m_running < kParallelFetches && !m_waiting.empty()) {
         Node *node = m_waiting.front();
         m_waiting.pop_front();
+        if (!m_budget->takeFetch()) {
+            keep(node); // examine() left room for it; kept as it is all the same
+            continue;
+        }
         ++m_running;
-        ++m_started;
         node->fetch = new MetafileFetch(
             node->url, m_limits,
             [this, node](const FetchOutcome &outcome) { fetched(node, outcome); }, this);
@@ -132,7 +154,7 @@ void Resolution::examine(Node *node)
         return keep(node);
     if (node->ancestors.contains(normalised(node->url)))
         return drop(node, {FailureCause::PlaylistLoop, {}});
-    if (!m_patient || m_started + qsizetype(m_waiting.size()) >= kMaxFetches)
+    if (!m_patient || m_budget->fetchesLeft() <= qsizetype(m_waiting.size()))
         return keep(node); // past the budget or the patience the player opens it as it is
     m_waiting.push_back(node);
 }
@@ -146,6 +168,7 @@ void Resolution::fetched(Node *node, const FetchOutcome &outcome)
     --m_running;
     switch (outcome.result) {
     case FetchOutcome::Result::Media:
+        node->clip.examined = true;
         keep(node);
         break;
     case FetchOutcome::Result::Failed:
@@ -193,10 +216,38 @@ void Resolution::expand(Node *node, const FetchOutcome &outcome)
     watcher->setFuture(parseInBackground(outcome));
 }
 
-void Resolution::parsed(Node *node, const MetafileParse &parse, const QList<QUrl> &visited)
+// A list never leads nearer than where it came from (a public server to this machine).
+static MetafileParse withinReach(MetafileParse parse, const QUrl &list)
 {
-    if (parse.kind == MetafileKind::NotMetafile)
+    const auto inward = [&list](const QString &address) {
+        return leadsInward(list, QUrl(address, QUrl::TolerantMode));
+    };
+    std::vector<Clip> kept;
+    for (Clip &clip : parse.clips) {
+        for (const QString &fallback : clip.fallbacks)
+            if (inward(fallback))
+                parse.refused.append(fallback);
+        clip.fallbacks.removeIf(inward);
+        if (inward(clip.address)) {
+            parse.refused.append(clip.address);
+            if (clip.fallbacks.isEmpty())
+                continue;
+            clip.address = clip.fallbacks.takeFirst();
+        }
+        kept.push_back(std::move(clip));
+    }
+    parse.clips = std::move(kept);
+    return parse;
+}
+
+void Resolution::parsed(Node *node, const MetafileParse &unchecked, const QList<QUrl> &visited)
+{
+    const MetafileParse parse =
+        withinReach(unchecked, visited.isEmpty() ? node->url : visited.last());
+    if (parse.kind == MetafileKind::NotMetafile) {
+        node->clip.examined = true; // read, and the player's (an HLS list, say)
         return keep(node);
+    }
     if (node->depth + 1 > kMaxLevels) // media at this level would still have been a clip
         return drop(node, {FailureCause::PlaylistTooDeep, {}});
     noteRefused(parse.refused);
@@ -226,6 +277,7 @@ void Resolution::parsed(Node *node, const MetafileParse &parse, const QList<QUrl
 
 void Resolution::keep(Node *node)
 {
+    node->clip.level = node->depth;
     node->clips = {node->clip};
     complete(node);
 }
@@ -270,7 +322,7 @@ void Resolution::complete(Node *node)
     if (m_result.clips.empty())
         m_result.problem = m_firstProblem.value_or(Problem{FailureCause::EmptyPlaylist, {}});
     m_abandoned = true;
-    m_patience.stop();
+    finishSpending();
     const Done done = std::move(m_done);
     const ResolvedSource result = std::move(m_result);
     done(result);

@@ -15,7 +15,8 @@ public:
     using Done = std::function<void(const ResolvedSource &)>;
 
     Resolution(const ResolvedSource &request, const QUrl &url, const FetchLimits &limits,
-               Examination examination, Done done, QObject *parent = nullptr);
+               Examination examination, std::shared_ptr<ResolutionBudget> budget, int level,
+               Done done, QObject *parent = nullptr);
     ~Resolution() override;
 
     // Stops every fetch at once; done is never called afterwards.
@@ -27,13 +28,16 @@ private:
     void startFetches();
     void fetched(Node *node, const FetchOutcome &outcome);
     void expand(Node *node, const FetchOutcome &outcome);
-    void parsed(Node *node, const MetafileParse &parse, const QList<QUrl> &visited);
+    void parsed(Node *node, const MetafileParse &unchecked, const QList<QUrl> &visited);
     void drop(Node *node, const Problem &problem);
     void keep(Node *node);
     void complete(Node *node);
     void childDone(Node *parent);
     void noteRefused(const QStringList &references);
-    void stopWaiting();
+    // Ends the wait for every fetch under way: nested ones are kept for the player to try;
+    // the address itself, when still unanswered, fails with timedOut.
+    void stopWaiting(FailureCause timedOut = FailureCause::TimedOut);
+    void finishSpending();
 
     FetchLimits m_limits;
     Done m_done;
@@ -41,8 +45,9 @@ private:
     std::unique_ptr<Node> m_root;
     std::deque<Node *> m_waiting;
     QTimer m_patience;
+    QTimer m_outOfTime; // the budget's time is spent
+    std::shared_ptr<ResolutionBudget> m_budget;
     int m_running = 0;
-    int m_started = 0;
     std::optional<Problem> m_firstProblem; // why the first clip dropped was dropped
     Examination m_examination;
     bool m_patient = true;

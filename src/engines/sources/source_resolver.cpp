@@ -25,7 +25,8 @@ void SourceResolver::cancel()
     }
 }
 
-void SourceResolver::resolve(const QString &address, Examination examination)
+void SourceResolver::resolve(const QString &address, Examination examination,
+                             std::shared_ptr<ResolutionBudget> budget, int level)
 {
     cancel();
     ResolvedSource source;
@@ -51,6 +52,13 @@ void SourceResolver::resolve(const QString &address, Examination examination)
         source.clips.push_back(Clip{checked.address, QString(), {}});
         return deliverLater(source);
     }
+    if (!budget)
+        budget = std::make_shared<ResolutionBudget>();
+    if (budget->exhausted()) {
+        // Lists behind lists have cost the chosen address all it may spend on them.
+        source.problem = {FailureCause::PlaylistTooDeep, {}};
+        return deliverLater(source);
+    }
     FetchLimits limits;
     limits.transferTimeout = m_transferTimeout;
     limits.deadline = m_transferTimeout * 3;
@@ -58,7 +66,7 @@ void SourceResolver::resolve(const QString &address, Examination examination)
     ResolvedSource request = source;
     request.address = checked.address;
     m_running = new Resolution(
-        request, url, limits, examination,
+        request, url, limits, examination, std::move(budget), level,
         [this, generation, address](ResolvedSource result) {
             result.address = address;
             finished(generation, result);

@@ -5,11 +5,13 @@
 
 #include "failure_cause.h"
 #include "metafile.h"
+#include "resolution_budget.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 class Resolution;
 
@@ -31,7 +33,10 @@ public:
     ~SourceResolver() override;
 
     // Starts resolving; a later call or cancel() supersedes it, and its result never arrives.
-    void resolve(const QString &address, Examination examination = Examination::UnlessMediaName);
+    // The budget is what the chosen address has left (a fresh one when none is given); level
+    // is where the address stands in the nesting of the lists that named it.
+    void resolve(const QString &address, Examination examination = Examination::UnlessMediaName,
+                 std::shared_ptr<ResolutionBudget> budget = {}, int level = 0);
     void cancel();
 
     // How long a fetch may go without a byte moving (10 s unless set); a fetch as a whole

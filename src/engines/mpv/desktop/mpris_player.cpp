@@ -1,7 +1,9 @@
 #include "mpris_player.h"
 
+#include "media_engine.h"
 #include "mpris_adaptors.h"
 #include "playback_session.h"
+#include "server_text.h"
 #include "session_bus_link.h"
 #include "session_bus_probe.h"
 
@@ -101,11 +103,12 @@ void MprisPlayer::tellJump(const PlaybackStatus &status)
 {
     const bool sameClip = status.clipIndex == m_status.clipIndex;
     const double expected =
-        m_status.elapsed +
+        m_status.position +
         (m_status.state == PlaybackState::Playing ? m_sinceStatus.elapsed() / 1000.0 : 0);
     m_sinceStatus.start();
-    if (sameClip && m_status.canSeek && std::abs(status.elapsed - expected) > JumpSeconds)
-        emit seeked(qint64(status.elapsed * 1e6));
+    // The position unrounded: the display's whole seconds would tell up to one less.
+    if (sameClip && m_status.canSeek && std::abs(status.position - expected) > JumpSeconds)
+        emit seeked(qint64(status.position * 1e6));
 }
 
 QVariantMap MprisPlayer::playerProperties() const
@@ -144,6 +147,12 @@ void MprisPlayer::tellChanges()
 QString MprisPlayer::windowTitle() const
 {
     return m_element ? m_element->window()->windowTitle().trimmed() : QString();
+}
+
+QString MprisPlayer::albumName() const
+{
+    return m_element ? m_element->window()->property(NowPlayingProperty).toString().trimmed()
+                     : QString();
 }
 
 QString MprisPlayer::identity() const
@@ -187,7 +196,8 @@ QString MprisPlayer::title() const
         return clip->title;
     if (!m_status.title.isEmpty())
         return m_status.title;
-    return clip ? QUrl(clip->address).fileName() : QString();
+    // The file name is the server's text too (percent-encoded controls decoded).
+    return clip ? inertText(QUrl(clip->address).fileName(), 200) : QString();
 }
 
 QVariantMap MprisPlayer::metadata() const
@@ -203,10 +213,12 @@ QVariantMap MprisPlayer::metadata() const
     };
     if (m_status.canSeek)
         data.insert(QStringLiteral("mpris:length"), qint64(m_status.length * 1e6));
-    // A list of clips is an album (its songs, or a drama's parts): the engine knows no name for
-    // it but the window it plays in.
+    // A list of clips is an album (its songs, or a drama's parts), named by what was chosen:
+    // the now-playing text of the engine's window, where it has one.
     if (m_clips.size() > 1) {
-        data.insert(QStringLiteral("xesam:album"), windowTitle());
+        const QString album = albumName();
+        if (!album.isEmpty())
+            data.insert(QStringLiteral("xesam:album"), album);
         data.insert(QStringLiteral("xesam:trackNumber"), m_status.clipIndex + 1);
     }
     return data;
@@ -224,7 +236,7 @@ void MprisPlayer::setVolume(double volume)
 
 qint64 MprisPlayer::positionUs() const
 {
-    return qint64(m_status.elapsed * 1e6);
+    return qint64(m_status.position * 1e6);
 }
 
 bool MprisPlayer::canPlay() const
@@ -282,7 +294,7 @@ void MprisPlayer::seek(qint64 offsetUs)
 {
     if (!canSeek())
         return;
-    const double target = std::max(0.0, m_status.elapsed + offsetUs / 1e6);
+    const double target = std::max(0.0, m_status.position + offsetUs / 1e6);
     if (target > m_status.length) {
         next();
         return;

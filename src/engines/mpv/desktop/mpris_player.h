@@ -57,6 +57,7 @@ private:
     void tellJump(const PlaybackStatus &status);
     const Clip *currentClip() const;
     QString windowTitle() const;
+    QString albumName() const;
     QString trackId() const;
     QString title() const;
     QVariantMap playerProperties() const;

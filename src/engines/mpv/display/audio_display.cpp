@@ -1,10 +1,12 @@
 #include "audio_display.h"
 
+#include "accessible_text.h"
 #include "display_palette.h"
 #include "elided_label.h"
 #include "engine_controls.h"
 #include "playback_session.h"
 #include "seek_bar.h"
+#include "server_text.h"
 #include "status_text.h"
 
 #include <QContextMenuEvent>
@@ -21,6 +23,7 @@ AudioDisplay::AudioDisplay(PlaybackSession *session, QWidget *parent)
     displayPalette::apply(this);
     m_state->setObjectName(QStringLiteral("state"));
     m_title->setObjectName(QStringLiteral("title"));
+    accessibleText::setName(this, QStringLiteral("音频播放器"));
     QPalette green = m_state->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_state->setPalette(green);
@@ -59,6 +62,9 @@ QString AudioDisplay::titleLine() const
 void AudioDisplay::showStatus(const PlaybackStatus &status)
 {
     m_stateText = stateText(status);
+    // The state line is named by the state alone: the reader hears each change of state, not
+    // each second of the time beside it.
+    accessibleText::setName(m_state, m_stateText);
     QStringList place;
     if (const QString clip = clipPlaceText(status); !clip.isEmpty())
         place << clip;
@@ -69,7 +75,7 @@ void AudioDisplay::showStatus(const PlaybackStatus &status)
     showTopLine();
     QStringList title;
     if (!status.title.isEmpty())
-        title << status.title;
+        title << isolated(status.title);
     if (const QString refused = refusedText(status); !refused.isEmpty())
         title << refused;
     m_title->setFullText(title.join(QStringLiteral(" · ")));

@@ -1,5 +1,6 @@
 #include "elided_label.h"
 
+#include "accessible_text.h"
 #include "status_text.h"
 
 #include <QFontMetrics>
@@ -33,6 +34,7 @@ void ElidedLabel::setParts(const QStringList &parts, int shortenable)
 void ElidedLabel::setPlainToolTip(const QString &text)
 {
     setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    accessibleText::setDescription(this, text);
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -1,7 +1,9 @@
 #include "engine_controls.h"
 
+#include "accessible_text.h"
 #include "control_icons.h"
 #include "playback_session.h"
+#include "status_text.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,6 +20,7 @@ QToolButton *makeButton(QWidget *parent, ControlIcon icon, const QString &tip, c
     button->setIcon(controlIcon(icon));
     button->setIconSize(QSize(12, 12));
     button->setToolTip(tip);
+    accessibleText::setName(button, tip);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setFixedSize(22, 20);
     return button;
@@ -42,12 +45,15 @@ void showPlayPause(QToolButton *button, const PlaybackStatus &status)
 {
     const bool underway = isUnderway(status.state);
     const QString action = underway ? QStringLiteral("暂停") : QStringLiteral("播放");
+    // The button a listener is on tells the engine's state as it changes.
+    accessibleText::setDescription(button, stateText(status));
     // Status comes several times a second: change the icon only when the action does (the
     // tooltip names the action shown), so the button is not repainted each time.
     if (button->toolTip() == action)
         return;
     button->setIcon(controlIcon(underway ? ControlIcon::Pause : ControlIcon::Play));
     button->setToolTip(action);
+    accessibleText::setName(button, action);
 }
 
 QToolButton *makeStopButton(PlaybackSession *session, QWidget *parent)
@@ -83,13 +89,19 @@ QSlider *makeVolumeSlider(PlaybackSession *session, QWidget *parent)
     slider->setFocusPolicy(Qt::StrongFocus);
     slider->setSingleStep(5);
     slider->setToolTip(QStringLiteral("音量"));
+    accessibleText::setName(slider, QStringLiteral("音量"));
+    accessibleText::setDescription(slider, accessibleText::percent(slider->value()));
     slider->setFixedWidth(44);
+    QObject::connect(slider, &QSlider::valueChanged, slider, [slider](int value) {
+        accessibleText::setDescription(slider, accessibleText::percent(value));
+    });
     QObject::connect(slider, &QSlider::valueChanged, slider,
                      [session](int value) { session->setVolume(value); });
     QObject::connect(session, &PlaybackSession::audioControlsChanged, slider,
                      [slider](int volume, bool) {
                          const QSignalBlocker quiet(slider);
                          slider->setValue(volume);
+                         accessibleText::setDescription(slider, accessibleText::percent(volume));
                      });
     return slider;
 }

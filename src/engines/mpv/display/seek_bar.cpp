@@ -1,5 +1,6 @@
 #include "seek_bar.h"
 
+#include "accessible_text.h"
 #include "playback_session.h"
 
 #include <QMouseEvent>
@@ -11,6 +12,10 @@ SeekBar::SeekBar(PlaybackSession *session, QWidget *parent)
 {
     setObjectName(QStringLiteral("seek"));
     setToolTip(QStringLiteral("进度"));
+    accessibleText::setName(this, QStringLiteral("进度"));
+    connect(this, &QSlider::valueChanged, this, [this](int value) {
+        accessibleText::setDescription(this, accessibleText::secondsOf(value, maximum()));
+    });
     setFocusPolicy(Qt::StrongFocus);
     setSingleStep(5);
     setPageStep(30);
@@ -29,6 +34,7 @@ void SeekBar::showPlace(const PlaybackStatus &status)
     if (status.canSeek && !isSliderDown()) {
         setRange(0, int(status.length));
         setValue(int(status.elapsed));
+        accessibleText::setDescription(this, accessibleText::secondsOf(value(), maximum()));
     }
 }
 

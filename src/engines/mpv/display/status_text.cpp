@@ -10,6 +10,17 @@ const QString Separator = QStringLiteral(" · ");
 // A shortened title shows at least this many characters before its "…".
 constexpr int ShortestReadable = 4;
 
+// part shortened to width; an isolated server text keeps its closing mark (it takes no room),
+// so that what follows it stays outside the isolate.
+QString elided(const QString &part, const QFontMetrics &metrics, int width)
+{
+    constexpr QChar popIsolate(0x2069);
+    QString shortened = metrics.elidedText(part, Qt::ElideRight, qMax(0, width));
+    if (part.endsWith(popIsolate) && !shortened.isEmpty() && !shortened.endsWith(popIsolate))
+        shortened += popIsolate;
+    return shortened;
+}
+
 } // namespace
 
 QString stateText(const PlaybackStatus &status)
@@ -69,7 +80,7 @@ QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int
     if (parts.isEmpty())
         return {};
     if (metrics.horizontalAdvance(parts.first()) > width)
-        return metrics.elidedText(parts.first(), Qt::ElideRight, qMax(0, width));
+        return elided(parts.first(), metrics, width);
     const auto join = [&parts](const std::vector<bool> &kept, int shortened = -1,
                                const QString &shortText = {}) {
         QStringList shown;
@@ -94,8 +105,9 @@ QString fitStatusLine(const QStringList &parts, const QFontMetrics &metrics, int
     if (metrics.horizontalAdvance(join(kept)) <= width)
         return join(kept);
     const int room = width - metrics.horizontalAdvance(join(kept, shortenable, QString()));
-    const QString shortened = metrics.elidedText(parts[shortenable], Qt::ElideRight, room);
-    if (shortened.size() > ShortestReadable) // its "…" included
+    const QString shortened = elided(parts[shortenable], metrics, room);
+    const qsizetype marks = parts[shortenable].endsWith(QChar(0x2069)) ? 2 : 0; // an isolate's
+    if (shortened.size() - marks > ShortestReadable) // its "…" included
         return join(kept, shortenable, shortened);
     kept[size_t(shortenable)] = false;
     return join(kept);

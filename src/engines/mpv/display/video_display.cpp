@@ -1,10 +1,12 @@
 #include "video_display.h"
 
+#include "accessible_text.h"
 #include "display_palette.h"
 #include "elided_label.h"
 #include "engine_controls.h"
 #include "playback_session.h"
 #include "seek_bar.h"
+#include "server_text.h"
 #include "status_text.h"
 #include "video_view.h"
 
@@ -21,6 +23,8 @@ VideoDisplay::VideoDisplay(PlaybackSession *session, MpvPlayer *picture, QWidget
 {
     displayPalette::apply(this);
     m_status->setObjectName(QStringLiteral("status"));
+    accessibleText::setName(this, QStringLiteral("视频播放器"));
+    accessibleText::setName(m_view, QStringLiteral("视频画面"));
     QPalette green = m_status->palette();
     green.setColor(QPalette::WindowText, displayPalette::StateText);
     m_status->setPalette(green);
@@ -61,10 +65,13 @@ QString VideoDisplay::statusLine() const
 void VideoDisplay::showStatus(const PlaybackStatus &status)
 {
     // The state always shows whole; the title may be shortened, the rest is dropped first.
-    QStringList parts{stateText(status), status.title, refusedText(status), clipPlaceText(status)};
+    QStringList parts{stateText(status), isolated(status.title), refusedText(status),
+                      clipPlaceText(status)};
     if (status.state != PlaybackState::Idle && status.state != PlaybackState::Failed)
         parts << elapsedText(status.elapsed);
     m_status->setParts(parts, 1);
+    // Named by the state alone: the reader hears each change of state, not each second.
+    accessibleText::setName(m_status, parts.first());
     showPlayPause(m_playPause, status);
     m_seek->showPlace(status);
 }

@@ -83,13 +83,13 @@ Options roleOptions(EngineRole role)
             {"video-unscaled", "downscale-big"}};
 }
 
-// The sound server lists each stream under Sonfel's name, named after what it plays.
-// mpv 0.35 hands PulseAudio only the client name (application.name, media.icon_name) and the
-// expanded title (media.name); the icon and the role come from libpulse's PULSE_PROP_* variables.
+// The sound server lists each stream under Sonfel's name, named after what the display shows
+// (the engine sets the title as the display's changes). mpv 0.35 hands PulseAudio only the
+// client name (as application.name and media.icon_name, which mixers prefer: it is the name of
+// the installed icon too) and the title (media.name); the role comes from PULSE_PROP_*.
 Options soundServerOptions()
 {
-    return {{"audio-client-name", "Sonfel"},
-            {"title", "${?media-title:${media-title}}${!media-title:Sonfel}"}};
+    return {{"audio-client-name", "Sonfel"}, {"title", "Sonfel"}};
 }
 
 // libpulse reads these when mpv's sound output connects. They are set once at program load,
@@ -97,7 +97,7 @@ Options soundServerOptions()
 // value the desktop already set is kept. They are the process's: mpv 0.35 passes no per-stream
 // properties to PulseAudio, so both engines' streams carry the radio's role.
 [[maybe_unused]] const bool soundServerPropertiesSet = [] {
-    setenv("PULSE_PROP_application.icon_name", "sonfel", 0);
+    setenv("PULSE_PROP_application.icon_name", "Sonfel", 0);
     setenv("PULSE_PROP_media.role", "music", 0);
     return true;
 }();
@@ -108,7 +108,9 @@ Options outputOptions(const EngineSettings &settings)
         return {{"ao", "pcm"}, {"ao-pcm-file", settings.wavFile}, {"ao-pcm-waveheader", "yes"}};
     if (!settings.audioOutput.isEmpty())
         return {{"ao", settings.audioOutput}};
-    return {};
+    // PulseAudio first (PipeWire serves it too), then mpv's own order: mpv's PipeWire output
+    // names a stream with a picture "Movie" and ignores the role and icon set above.
+    return {{"ao", "pulse,"}};
 }
 
 // A radio needs no low latency: PulseAudio asking for sound every few milliseconds woke mpv's core

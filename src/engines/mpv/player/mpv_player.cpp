@@ -4,6 +4,7 @@
 #include "mpv_library.h"
 #include "mpv_reaper.h"
 #include "rtsp_redirect_notice.h"
+#include "server_text.h"
 #include "stream_options.h"
 
 #include <mpv/client.h>
@@ -11,6 +12,8 @@
 #include <QByteArray>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -21,7 +24,9 @@ enum Observed : quint64 {
     FileSize,
     PausedForCache,
     CacheBuffering,
-    Metadata,
+    IcyTitle, // the titles in the order they are preferred
+    TagTitle,
+    IcyName,
     IdleActive
 };
 
@@ -63,40 +68,15 @@ template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
     return false;
 }
 
-// A title is shown on one line: breaks and tabs become spaces, other control characters go.
-QString oneLine(const QString &text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isSpace())
-            line += QLatin1Char(' ');
-        else if (c.category() != QChar::Other_Control)
-            line += c;
-    }
-    return line.simplified();
-}
+// A title longer than this is cut here already; the session cuts it shorter for the display.
+constexpr qsizetype LongestTitle = 1000;
 
 // The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),
-// then the ICY station name.
-QString titleFrom(const mpv_node &metadata)
-{
-    if (metadata.format != MPV_FORMAT_NODE_MAP)
-        return {};
-    QString found[3];
-    const mpv_node_list *list = metadata.u.list;
-    for (int i = 0; i < list->num; ++i) {
-        const QByteArray key = QByteArray(list->keys[i]).toLower();
-        const int rank = key == "icy-title" ? 0 : key == "title" ? 1 : key == "icy-name" ? 2 : -1;
-        if (rank >= 0 && found[rank].isEmpty() && list->values[i].format == MPV_FORMAT_STRING)
-            found[rank] = oneLine(QString::fromUtf8(list->values[i].u.string,
-                                                    qstrnlen(list->values[i].u.string, 4096)));
-    }
-    for (const QString &title : found)
-        if (!title.isEmpty())
-            return title;
-    return {};
-}
+// then the ICY station name, each observed on its own: the whole metadata map (every tag, a
+// megabyte-long one among them) would be copied into every change. mpv hands the bytes on as
+// the server sent them: an undeclared GBK title is read as metafiles are.
+constexpr const char *TitleKeys[] = {"metadata/by-key/icy-title", "metadata/by-key/title",
+                                     "metadata/by-key/icy-name"};
 
 } // namespace
 
@@ -253,7 +233,8 @@ void MpvPlayer::observeProperties()
     libmpv().observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
     libmpv().observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     libmpv().observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
-    libmpv().observe_property(m_handle, Metadata, "metadata", MPV_FORMAT_NODE);
+    for (quint64 id = IcyTitle; id <= IcyName; ++id)
+        libmpv().observe_property(m_handle, id, TitleKeys[id - IcyTitle], MPV_FORMAT_STRING);
     libmpv().observe_property(m_handle, IdleActive, "idle-active", MPV_FORMAT_FLAG);
 }
 
@@ -430,6 +411,8 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     m_current = LoadState{};
     m_current->id = m_nextLoad++;
     m_current->clock.start();
+    for (QString &title : m_titles)
+        title.clear();
     updateClock();
     emit pictureCurrent(false);
     watchFirstAudioTime();
@@ -488,6 +471,17 @@ void MpvPlayer::setMuted(bool muted)
     send([muted](mpv_handle *handle) {
         int flag = muted ? 1 : 0;
         libmpv().set_property_async(handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
+    });
+}
+
+void MpvPlayer::setStreamName(const QString &name)
+{
+    // mpv expands properties in its title: "$$" is a literal "$".
+    QByteArray title = name.toUtf8();
+    title.replace('$', "$$");
+    send([title](mpv_handle *handle) {
+        const char *value = title.constData();
+        libmpv().set_property_async(handle, 0, "title", MPV_FORMAT_STRING, &value);
     });
 }
 
@@ -650,9 +644,16 @@ void MpvPlayer::handleProperty(const mpv_event &event)
         load.cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
         emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
         break;
-    case Metadata:
-        emit titleChanged(load.id, present ? titleFrom(*static_cast<mpv_node *>(property->data))
-                                           : QString());
+    case IcyTitle:
+    case TagTitle:
+    case IcyName: {
+        const char *text = present ? *static_cast<char **>(property->data) : nullptr;
+        m_titles[event.reply_userdata - IcyTitle] =
+            text ? inertText(QByteArray(text, qstrnlen(text, 16384)), LongestTitle) : QString();
+        const auto shown = std::find_if(std::begin(m_titles), std::end(m_titles),
+                                        [](const QString &title) { return !title.isEmpty(); });
+        emit titleChanged(load.id, shown != std::end(m_titles) ? *shown : QString());
         break;
+    }
     }
 }

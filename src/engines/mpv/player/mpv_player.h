@@ -55,6 +55,8 @@ public:
     void setPaused(bool paused);
     void setVolume(int percent);
     void setMuted(bool muted);
+    // The name the sound server lists the stream under (mpv's title), taken as it is.
+    void setStreamName(const QString &name);
     void seekTo(double seconds);
     // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
     void setVideoEnabled(bool enabled);
@@ -159,6 +161,7 @@ private:
     QTimer m_clock;                   // reads the time while a load plays after its first sound
     bool m_watchingFirstTime = false; // audio-pts is observed
     bool m_paused = false;            // as last asked
+    QString m_titles[3]; // the ICY title, the title tag, the ICY name of the current load
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown

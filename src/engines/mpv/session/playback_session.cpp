@@ -2,9 +2,9 @@
 
 #include "connect_probe.h"
 #include "metafile_fetch.h"
-#include "metafile_text.h"
 #include "open_candidates.h"
 #include "scheme_table.h"
+#include "server_text.h"
 
 #include <QUrl>
 
@@ -23,7 +23,10 @@ constexpr double RecoveredAfterSeconds = 5;
 constexpr int MaxExpansions = 4;
 // A source never holds more clips than a metafile may give.
 constexpr size_t MaxClips = 1000;
-// Text from servers is cut to this before anything shows it.
+// Opens that may fail in a row, none heard, before a list is given up: a list of a thousand
+// dead clips costs a few dozen connections, not a thousand.
+constexpr int MaxFailedInARow = 32;
+// Text from servers is made inert and cut to this many characters before anything shows it.
 constexpr qsizetype MaxTextLength = 200;
 constexpr qsizetype MaxRefusedShown = 10;
 
@@ -34,10 +37,11 @@ int reconnectDelayMs(int attempt)
 
 QString shortened(const QString &text)
 {
-    return elidedText(text, MaxTextLength);
+    return inertText(text, MaxTextLength);
 }
 
-// What a resolved source keeps of the server's text: a bounded amount.
+// What a resolved source keeps of the server's text: a bounded amount, inert. Its error is the
+// resolver's own text, which holds any server text inert and isolated already.
 ResolvedSource bounded(ResolvedSource source)
 {
     for (Clip &clip : source.clips)
@@ -149,13 +153,15 @@ void PlaybackSession::setSource(const QString &address, bool startWhenResolved)
     m_refusedCount = 0;
     m_selected = -1;
     m_expansions = 0;
+    m_budget = std::make_shared<ResolutionBudget>();
+    m_failedInARow = 0;
     m_address = address;
     m_startWhenResolved = startWhenResolved;
     if (startWhenResolved)
         setState(PlaybackState::Resolving);
     else
         setState(m_state == PlaybackState::Idle ? PlaybackState::Idle : PlaybackState::Stopped);
-    m_resolver->resolve(address); // may answer at once
+    m_resolver->resolve(address, Examination::UnlessMediaName, m_budget); // may answer at once
 }
 
 void PlaybackSession::onResolved(const ResolvedSource &source)
@@ -178,6 +184,7 @@ void PlaybackSession::play()
 {
     if (m_address.isEmpty())
         return;
+    m_failedInARow = 0;
     if (!m_source) {
         m_startWhenResolved = true;
         setState(PlaybackState::Resolving);
@@ -258,6 +265,7 @@ bool PlaybackSession::skip(int delta)
     if (index < 0 || index >= int(m_source->clips.size()))
         return false;
     m_selected = index;
+    m_failedInARow = 0;
     if (isEngaged())
         startClip(index);
     else
@@ -302,7 +310,7 @@ void PlaybackSession::startClip(int index)
     listed += clip.fallbacks;
     for (const QString &address : listed)
         for (const QString &url : openCandidates(address))
-            run.candidates.push_back({url, address});
+            run.candidates.push_back({url, address, clip.examined && url == clip.address});
     run.clipTitle = clip.title;
     m_clip = std::move(run);
     m_selected = index;
@@ -331,6 +339,8 @@ void PlaybackSession::openCandidate()
         candidateFailed({FailureCause::UnsafeAddress, {}});
         return;
     }
+    if (isHttpScheme(schemeOf(candidate->url)) && !candidate->examined)
+        return examineCandidate();
     Load load;
     load.url = candidate->url;
     load.decodedAtOpen = m_clip->decoded;
@@ -375,6 +385,7 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     load->lastPtsAt = now;
     m_stallWatchdog.start();
     load->heard = m_clip->heard = true;
+    m_failedInARow = 0;
     m_clip->live = load->isLive();
     if (m_clip->attempt > 0 && m_clip->decoded - load->decodedAtOpen >= RecoveredAfterSeconds)
         m_clip->attempt = 0;
@@ -382,6 +393,7 @@ void PlaybackSession::onAudioTime(quint64 id, double seconds)
     // every one of mpv's audio time updates.
     const double elapsed = m_clip->live ? m_clip->decoded : seconds;
     m_clip->elapsed = std::floor(elapsed);
+    m_clip->position = elapsed;
     if (load->paused)
         publish();
     else
@@ -450,7 +462,7 @@ void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
     case LoadEnd::Stopped:
         return setState(PlaybackState::Stopped);
     case LoadEnd::Expanded:
-        return expandClip();
+        return expandClip(true);
     case LoadEnd::EndedOrDropped:
         return probeThenEnd(load.url);
     case LoadEnd::Failed:
@@ -462,16 +474,19 @@ void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
     }
 }
 
-// mpv found a list inside what looked like a media file: the session reads it as a metafile
-// of its own, so that every clip it names is shown, bounded and checked like any other.
-void PlaybackSession::expandClip()
+// A list inside what looked like a media file, found by mpv or by the session's examination:
+// the session reads it as a metafile of its own, so that every clip it names is shown, bounded
+// and checked like any other.
+void PlaybackSession::expandClip(bool byPlayer)
 {
+    m_expandedByPlayer = byPlayer;
     if (++m_expansions > MaxExpansions) {
         candidateFailed({FailureCause::PlaylistTooDeep, {}});
         return;
     }
     setState(PlaybackState::Resolving);
-    m_expander->resolve(m_clip->current()->url, Examination::Always);
+    const int level = m_source->clips.at(size_t(m_clip->index)).level;
+    m_expander->resolve(m_clip->current()->url, Examination::Always, m_budget, level);
 }
 
 void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
@@ -486,7 +501,13 @@ void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
     // What mpv alone reads as a playlist (an HLS list whose segments FFmpeg refused, say):
     // its entries would play unchecked, so none of them is played.
     if (source.clips.size() == 1 && source.clips.front().address == candidate->url) {
-        candidateFailed({FailureCause::UnsafeAddress, {}});
+        if (m_expandedByPlayer) {
+            candidateFailed({FailureCause::UnsafeAddress, {}});
+            return;
+        }
+        // A list the session leaves to the player (HLS), read and within bounds.
+        m_clip->candidates[m_clip->candidate].examined = true;
+        openCandidate();
         return;
     }
     const ResolvedSource found = bounded(source);
@@ -501,6 +522,35 @@ void PlaybackSession::onExpansionResolved(const ResolvedSource &source)
     emit sourceResolved(*m_source);
     if (isCurrentRun(run))
         startClip(m_clip->index);
+}
+
+// mpv would read whatever an http address sends, a list of millions of lines, an HLS list, a
+// compressed one, unbounded: the session reads the first bytes itself, with its own bounds.
+void PlaybackSession::examineCandidate()
+{
+    FetchLimits limits;
+    limits.transferTimeout = std::chrono::milliseconds(m_player->settings().connectTimeoutMs);
+    limits.deadline = limits.transferTimeout * 3;
+    const quint64 run = m_clip->serial;
+    setState(m_clip->attempt > 0 ? PlaybackState::Reconnecting : PlaybackState::Connecting);
+    m_examination = new MetafileFetch(
+        QUrl(m_clip->current()->url), limits,
+        [this, run](const FetchOutcome &outcome) {
+            // Anything chosen meanwhile deletes the fetch first: this answer is about now.
+            std::exchange(m_examination, nullptr)->deleteLater();
+            if (!isCurrentRun(run))
+                return;
+            switch (outcome.result) {
+            case FetchOutcome::Result::Media:
+                m_clip->candidates[m_clip->candidate].examined = true;
+                return openCandidate();
+            case FetchOutcome::Result::Metafile:
+                return expandClip(false);
+            case FetchOutcome::Result::Failed:
+                return candidateFailed(outcome.problem);
+            }
+        },
+        this);
 }
 
 // FFmpeg names few failures of an http open, a redirect loop among those it does not, and
@@ -560,6 +610,10 @@ void PlaybackSession::candidateFailed(const Problem &problem)
         return;
     }
     ++m_clip->candidate;
+    if (++m_failedInARow >= MaxFailedInARow) {
+        showFailure(problem); // the rest of the list is left alone
+        return;
+    }
     if (m_clip->current()) {
         emit this->problem(problem);
         if (isCurrentRun(run))
@@ -618,6 +672,7 @@ void PlaybackSession::noteRefused(const QString &address)
 void PlaybackSession::silence()
 {
     delete std::exchange(m_asking, nullptr);
+    delete std::exchange(m_examination, nullptr);
     m_connectWatchdog.stop();
     m_stallWatchdog.stop();
     m_reconnectTimer.stop();
@@ -647,6 +702,7 @@ void PlaybackSession::publish()
     if (m_clip) {
         status.title = m_clip->streamTitle.isEmpty() ? m_clip->clipTitle : m_clip->streamTitle;
         status.elapsed = m_clip->elapsed;
+        status.position = m_clip->position;
         status.attempt = m_clip->attempt;
     }
     if (m_load) {

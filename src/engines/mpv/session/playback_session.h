@@ -88,7 +88,11 @@ private:
     // The load ends for this reason: the facts are gathered, the verdict decided and followed.
     void endLoad(LoadEvent event, const PlayerEnd &end = {});
     void follow(const LoadVerdict &verdict);
-    void expandClip();
+    // byPlayer: mpv read the clip as a list; else the session's examination found one.
+    void expandClip(bool byPlayer);
+    // Reads the first bytes of the current candidate: media goes to mpv, a list is the
+    // session's to read, a failure is shown as the server's.
+    void examineCandidate();
     // Neither mpv nor FFmpeg said why the open failed: the server is asked (http) or the
     // network is (a connect to the server's port), and the answer is the failure shown.
     void diagnoseThenFail(const QString &url);
@@ -109,7 +113,7 @@ private:
     // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
     bool isEngaged() const
     {
-        return m_load || m_reconnectTimer.isActive() || m_asking ||
+        return m_load || m_reconnectTimer.isActive() || m_asking || m_examination ||
                m_state == PlaybackState::Resolving;
     }
     // A pause that had to stop: live tells that the stream was live, so it could not pause.
@@ -118,15 +122,20 @@ private:
     void publish();
 
     std::unique_ptr<MpvPlayer> m_player;
-    SourceResolver *m_resolver;  // the source
-    SourceResolver *m_expander;  // a clip mpv read as a playlist
-    QObject *m_asking = nullptr; // asks the server or the network why an open failed
+    SourceResolver *m_resolver;             // the source
+    SourceResolver *m_expander;             // a clip mpv read as a playlist
+    QObject *m_asking = nullptr;            // asks the server or the network why an open failed
+    MetafileFetch *m_examination = nullptr; // reads an http clip's first bytes before mpv does
 
     QString m_address;
     std::optional<ResolvedSource> m_source; // none while resolving or before a source
     bool m_startWhenResolved = false;
-    int m_expansions = 0;  // clips of this source expanded into clip lists
-    QStringList m_refused; // the first few addresses left out for their scheme
+    int m_expansions = 0;            // clips of this source expanded into clip lists
+    bool m_expandedByPlayer = false; // the expansion under way is of a list mpv found
+    // What resolving the source and expanding its clips may still cost, in all.
+    std::shared_ptr<ResolutionBudget> m_budget;
+    int m_failedInARow = 0; // opens failed, none heard, since the listener last chose
+    QStringList m_refused;  // the first few addresses left out for their scheme
     int m_refusedCount = 0;
     int m_selected = -1;
     std::optional<ClipRun> m_clip;

@@ -42,6 +42,7 @@ struct PlaybackStatus {
     int clipIndex = -1; // place in the clip list, from 0
     int clipCount = 0;
     double elapsed = 0;    // whole seconds, as the display shows them
+    double position = 0;   // the same, unrounded: where playback was when the status was made
     double duration = -1;  // as mpv tells it (for a broadcast, what it has cached); shown nowhere
     bool seekable = false; // as mpv tells it (it calls a cached broadcast seekable)
     // What the clip is, as the session decided it: every display and MPRIS show these.

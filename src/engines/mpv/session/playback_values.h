@@ -12,6 +12,8 @@
 struct OpenCandidate {
     QString url;    // what mpv opens
     QString listed; // the clip or fallback address it stands for
+    // Its first bytes were read and are media (an http address is read before mpv opens it).
+    bool examined = false;
 };
 
 // One open of one candidate in mpv, from the request until mpv or the engine ends it.
@@ -52,6 +54,7 @@ struct ClipRun {
     bool live = true;     // as its last load knew
     double decoded = 0;   // seconds of sound decoded since it started
     double elapsed = 0;   // where it is, as shown
+    double position = 0;  // the same, unrounded
     double resumeAt = 0;  // where a reopen carries on
     QString clipTitle;    // from its metafile
     QString streamTitle;  // from the stream itself

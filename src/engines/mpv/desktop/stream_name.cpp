@@ -1,0 +1,20 @@
+#include "stream_name.h"
+
+#include "mpv_player.h"
+#include "playback_session.h"
+
+#include <memory>
+
+void nameStreamAfterTitle(PlaybackSession *session)
+{
+    auto named = std::make_shared<QString>();
+    QObject::connect(session, &PlaybackSession::statusChanged, session,
+                     [session, named](const PlaybackStatus &status) {
+                         const QString name =
+                             status.title.isEmpty() ? QStringLiteral("Sonfel") : status.title;
+                         if (name == *named)
+                             return; // status comes several times a second
+                         *named = name;
+                         session->player()->setStreamName(name);
+                     });
+}
