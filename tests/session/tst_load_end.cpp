@@ -85,10 +85,11 @@ void LoadEndTest::decides_data()
         f.duration = 180;
         f.serverToldLength = true;
     }) << dropped;
-    // A broadcast over RTSP, MMS (or pnm, reached as RTSP) whose server stops: mpv tells what
-    // it has cached as the duration, which grew while it played and at the drop equals what
-    // was heard. The server told no length: it has dropped, whichever way the end came.
-    const auto broadcastDrop = [](PlayerEndReason reason) {
+    // A stream over RTSP, MMS (or pnm, reached as RTSP) whose server told no length: mpv tells
+    // what it has cached as the duration, which grew while it played and at a clean end equals
+    // what was heard, whether a song ended or the server went away; the server is asked.
+    const LoadVerdict endedOrDropped{LoadEnd::EndedOrDropped};
+    const auto cachedLength = [](PlayerEndReason reason) {
         return with(heardLive(), [reason](LoadFacts &f) {
             f.reason = reason;
             f.duration = 42.3;
@@ -96,12 +97,15 @@ void LoadEndTest::decides_data()
             f.serverToldLength = true;
         });
     };
-    QTest::newRow("rtsp or mms broadcast, server stopped: end of file")
-        << broadcastDrop(PlayerEndReason::EndOfFile) << dropped;
+    QTest::newRow("rtsp or mms, no length told, clean end")
+        << cachedLength(PlayerEndReason::EndOfFile) << endedOrDropped;
     QTest::newRow("rtsp broadcast, server killed: error")
-        << broadcastDrop(PlayerEndReason::Error) << dropped;
+        << cachedLength(PlayerEndReason::Error) << dropped;
     QTest::newRow("mms broadcast, the connection cut: other")
-        << broadcastDrop(PlayerEndReason::Other) << dropped;
+        << cachedLength(PlayerEndReason::Other) << dropped;
+    QTest::newRow("rtsp broadcast cut off well before what was cached")
+        << with(cachedLength(PlayerEndReason::EndOfFile), [](LoadFacts &f) { f.duration = 60; })
+        << dropped;
     QTest::newRow("http broadcast, server stopped: end of file")
         << with(heardLive(), [](LoadFacts &f) { f.overHttp = true; }) << dropped;
     // mpv calls its cache of an MMS broadcast seekable: a drop then looks like a file's end.
@@ -111,9 +115,9 @@ void LoadEndTest::decides_data()
                     f.lengthGrew = true;
                     f.serverToldLength = true;
                 })
-        << dropped;
+        << endedOrDropped;
     QTest::newRow("rtsp broadcast stalled with the connection open")
-        << with(broadcastDrop(PlayerEndReason::Other),
+        << with(cachedLength(PlayerEndReason::Other),
                 [](LoadFacts &f) { f.event = LoadEvent::Stalled; })
         << dropped;
     // Over http a looped file's header may tell a length that the stream plays past.

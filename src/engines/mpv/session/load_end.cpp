@@ -18,15 +18,16 @@ LoadVerdict endOfFile(const LoadFacts &facts)
     const bool atEnd = !facts.heard || facts.elapsed >= facts.duration - EndToleranceSeconds;
     if (!facts.live && !facts.lengthGrew && atEnd)
         return {LoadEnd::Finished};
-    // A song over RTSP or MMS cannot seek, so it counts as live; yet there its length is the
-    // server's own word (a broadcast tells none), and stopping at that length it has ended.
-    // Over HTTP a looped file's header may tell a length the stream plays on past. A broadcast's
-    // "length" is what mpv has cached of it: it grows while it plays and, at a drop, equals what
-    // was heard.
-    const bool endedAtItsLength = facts.heard && facts.duration > 0 && facts.serverToldLength &&
-                                  !facts.lengthGrew &&
-                                  std::abs(facts.lastPts - facts.duration) <= EndToleranceSeconds;
-    return {endedAtItsLength ? LoadEnd::Finished : LoadEnd::Dropped};
+    // A song over RTSP or MMS cannot seek, so it counts as live; yet there a length told at the
+    // open is the server's own word (a broadcast tells none), and stopping at it it has ended.
+    // Over HTTP a looped file's header may tell a length the stream plays on past. A length that
+    // grew is what mpv had cached: at a clean end it equals what was heard, whether the stream
+    // ended or its server went away.
+    const bool atItsLength = facts.heard && facts.duration > 0 && facts.serverToldLength &&
+                             std::abs(facts.lastPts - facts.duration) <= EndToleranceSeconds;
+    if (atItsLength)
+        return {facts.lengthGrew ? LoadEnd::EndedOrDropped : LoadEnd::Finished};
+    return {LoadEnd::Dropped};
 }
 
 } // namespace

@@ -463,6 +463,8 @@ void PlaybackSession::endLoad(LoadEvent event, const PlayerEnd &end)
         return setState(PlaybackState::Stopped);
     case LoadEnd::Expanded:
         return expandClip(true);
+    case LoadEnd::EndedOrDropped:
+        return probeThenEnd(load.url);
     case LoadEnd::Failed:
         if (verdict.askServer && facts.overHttp)
             return diagnoseThenFail(load.url);
@@ -580,6 +582,20 @@ void PlaybackSession::probeThenFail(const QString &url)
         [this](FailureCause cause) {
             std::exchange(m_asking, nullptr)->deleteLater();
             candidateFailed({cause, {}});
+        },
+        this);
+}
+
+void PlaybackSession::probeThenEnd(const QString &url)
+{
+    m_asking = new ConnectProbe(
+        QUrl(url), std::chrono::milliseconds(3000),
+        [this](FailureCause cause) {
+            std::exchange(m_asking, nullptr)->deleteLater();
+            if (cause == FailureCause::Unexplained)
+                clipFinished();
+            else
+                loadDropped();
         },
         this);
 }

@@ -58,7 +58,7 @@ public:
     double decodedSeconds() const { return m_clip ? m_clip->decoded : 0; }
     // While libmpv is still being opened the player has no handle; it tells when it gets one.
     bool awaitsPlayer() const { return !m_player->hasHandle(); }
-    // The player itself, for the picture that draws its frames and for tests.
+    // The player itself, for tests.
     MpvPlayer *player() const { return m_player.get(); }
 
 signals:
@@ -97,6 +97,8 @@ private:
     // network is (a connect to the server's port), and the answer is the failure shown.
     void diagnoseThenFail(const QString &url);
     void probeThenFail(const QString &url);
+    // A stream that ended cleanly without a length: finished if its server still answers.
+    void probeThenEnd(const QString &url);
     void candidateFailed(const Problem &problem);
     void showFailure(const Problem &problem);
     void noteRefused(const QString &address);
