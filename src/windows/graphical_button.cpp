@@ -31,7 +31,7 @@ void GraphicalButton::paintEvent(QPaintEvent *)
 
     if (hasFocus()) {
         // A dotted ring in the colour farthest from the face: the style's own ring is drawn in
-        // the highlight colour, navy, which cannot be seen on the design's black face.
+        // the highlight colour, navy, which cannot be seen on the buttons' black face.
         QPen ring(face.color().lightness() < 128 ? Qt::white : Qt::black, 1, Qt::DotLine);
         painter.setPen(ring);
         painter.drawRect(rect().adjusted(3, 3, -4, -4));
