@@ -5,8 +5,8 @@ station simulator sends the ICY station a new title every 100 ms. Three radios a
 display: one playing the ICY station (M minutes, default 30), one with four engines playing
 (2 M minutes, default 60), one changing station N times (default 1000). Memory is the private
 memory (private dirty and anonymous pages) of each radio and the processes it started.
-Growth is the least-squares slope over the samples after the first third of the run (10 of 30
-minutes); changes are judged by the slope per change after the first tenth.
+Growth is the least-squares slope over the samples after the first 10 minutes (a third of a
+shorter run); changes are judged by the slope per change after the first tenth.
 Writes bench/SOAK.md.
 """
 
@@ -26,6 +26,7 @@ import procstat  # noqa: E402
 
 GROWTH_MIB_PER_HOUR = 1.0
 SAMPLE_SECONDS = 20
+SETTLE_MINUTES = 10  # growth is judged after the first 10 minutes (a third of a shorter play)
 # The stations a listener moves between: the ICY station, an MMS and an RTSP station.
 CHANGES = [('radio', 'hk'), ('radio', 'zgyyw'), ('radio', 'bj')]
 
@@ -69,7 +70,8 @@ class Playing:
         return at >= self.minutes
 
     def figures(self):
-        settled = [p for p in self.samples if p[0] >= self.minutes / 3]
+        settle = min(SETTLE_MINUTES, self.minutes / 3)
+        settled = [p for p in self.samples if p[0] >= settle]
         return {'label': self.label, 'minutes': self.minutes,
                 'first': self.samples[0][1], 'last': self.samples[-1][1],
                 'settled_at': settled[0][1] if settled else None,
@@ -132,9 +134,9 @@ def write(results, path):
              f"Written by `bench/run --soak` on {datetime.date.today().isoformat()} "
              f"({results['minutes']:.0f} minutes). Private memory (private dirty and anonymous "
              'pages, smaps_rollup) of the radio and every process it started, sampled every '
-             f'{SAMPLE_SECONDS} s; growth is the least-squares slope after the first third of '
-             'each play.', '',
-             '| Run | length | first | after the first third | last | growth | goal | met |',
+             f'{SAMPLE_SECONDS} s; growth is the least-squares slope after the first 10 minutes '
+             'of each play (a third of a shorter one).', '',
+             '| Run | length | first | after 10 minutes | last | growth | goal | met |',
              '|---|---|---|---|---|---|---|---|']
     for key in ('titles', 'four'):
         f = results[key]
