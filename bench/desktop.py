@@ -217,9 +217,9 @@ class RadioDriver:
 
 
 def thread_cpu(pids):
-    """CPU seconds by thread name over the processes."""
+    """CPU seconds by thread name over the processes and their descendants."""
     total = {}
-    for pid in pids:
+    for pid in procstat.family(pids):
         for tid in os.listdir(f'/proc/{pid}/task') if os.path.isdir(f'/proc/{pid}/task') else []:
             try:
                 with open(f'/proc/{pid}/task/{tid}/comm') as f:
@@ -301,9 +301,10 @@ class Desktop:
                     times[name].append(None if mapped is None else mapped - started)
                     if rep == 1:
                         time.sleep(5)
-                        idle_pss[name].append(procstat.pss_mib(process.pid))
-                        idle_private[name].append(sum(
-                            procstat.private_mib(p) for p in procstat.family([process.pid])))
+                        idle_pss[name].append(procstat.family_sum(procstat.pss_mib,
+                                                                  [process.pid]))
+                        idle_private[name].append(procstat.family_sum(procstat.private_mib,
+                                                                      [process.pid]))
                 players.stop(process)
                 time.sleep(0.3)
         self.results['launch'] = {n: players.summary(v) for n, v in times.items()}
