@@ -313,8 +313,10 @@ class Desktop:
 
     # Choice to first sound ---------------------------------------------------------------
 
-    def measure_first_sound(self, monitor):
-        times = {'radio': [], 'mpv': [], 'goodvibes': []}
+    def measure_first_sound(self, monitor, names=('radio', 'mpv', 'goodvibes')):
+        """names: 'radio', 'mpv' (its defaults), 'mpv-N' (mpv with an N ms PulseAudio buffer),
+        'goodvibes', or 'baseline' (another radio binary, SONFEL_BENCH_BASELINE)."""
+        times = {name: [] for name in names}
         for rep in range(self.reps):
             for name in times:
                 monitor.wait_silence()
@@ -322,7 +324,10 @@ class Desktop:
         self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
 
     def first_sound_once(self, name, monitor):
-        if name == 'radio':
+        if name in ('radio', 'baseline'):
+            radio = self.driver.radio
+            if name == 'baseline':
+                self.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
             try:
                 self.driver.start()
                 monitor.arm()
@@ -330,11 +335,13 @@ class Desktop:
                 heard = monitor.wait_heard()
             finally:
                 self.driver.stop()
+                self.driver.radio = radio
             return None if heard is None else heard - chosen
-        if name == 'mpv':
+        if name.startswith('mpv'):
             socket_path = self.bench.socket_path()
+            buffer = [f'--pulse-buffer={name[4:]}'] if name.startswith('mpv-') else []
             process = players.spawn(['mpv', '--no-config', '--no-terminal', '--no-video',
-                                     '--idle=yes', '--input-ipc-server=' + socket_path])
+                                     '--idle=yes', '--input-ipc-server=' + socket_path] + buffer)
             try:
                 ipc = players.MpvIpc(socket_path, players.now() + 10)
                 ipc.send('get_property', 'idle-active', request_id=7)
