@@ -106,13 +106,17 @@ def run(bench, minutes, four_minutes, changes):
                    four_minutes)
     change_figures = {}
     began = players.now()
+    plays = [soak for soak in (titles, four) if soak.minutes > 0]
     try:
-        titles.start(lock)
-        four.start(lock)
-        changer = threading.Thread(target=changing, args=(
-            desktop.RadioDriver(bench.radio, rows), changes, lock, change_figures), daemon=True)
-        changer.start()
-        running = [titles, four]
+        for soak in plays:
+            soak.start(lock)
+        changer = None
+        if changes > 0:
+            changer = threading.Thread(target=changing, args=(
+                desktop.RadioDriver(bench.radio, rows), changes, lock, change_figures),
+                daemon=True)
+            changer.start()
+        running = list(plays)
         while running:
             time.sleep(SAMPLE_SECONDS)
             for soak in list(running):
@@ -120,12 +124,14 @@ def run(bench, minutes, four_minutes, changes):
                     running.remove(soak)
             log(f'bench: soak: ' + ', '.join(f'{s.label} {s.samples[-1][0]:.1f} min '
                                              f'{s.samples[-1][1]:.1f} MiB'
-                                             for s in (titles, four) if s.samples))
-        changer.join()
+                                             for s in plays if s.samples))
+        if changer:
+            changer.join()
     finally:
-        for soak in (titles, four):
+        for soak in plays:
             soak.driver.stop()
-    return {'titles': titles.figures(), 'four': four.figures(), 'changes': change_figures,
+    return {'titles': titles.figures() if titles in plays else None,
+            'four': four.figures() if four in plays else None, 'changes': change_figures,
             'minutes': (players.now() - began) / 60}
 
 
@@ -140,6 +146,8 @@ def write(results, path):
              '|---|---|---|---|---|---|---|---|']
     for key in ('titles', 'four'):
         f = results[key]
+        if not f:
+            continue
         met = f['mib_per_hour'] < GROWTH_MIB_PER_HOUR
         lines.append(f"| {f['label']} | {f['minutes']:.0f} min | {f['first']:.1f} MiB | "
                      f"{f['settled_at']:.1f} MiB | {f['last']:.1f} MiB | "
@@ -162,14 +170,18 @@ def main():
     parser.add_argument('--build', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--minutes', type=float, default=30)
-    parser.add_argument('--four-minutes', type=float, default=None)  # default: twice --minutes
-    parser.add_argument('--changes', type=int, default=1000)
+    # default: twice --minutes; 0 plays none (as --minutes 0 plays no ICY station)
+    parser.add_argument('--four-minutes', type=float, default=None)
+    parser.add_argument('--changes', type=int, default=1000)  # 0: none
+    parser.add_argument('--report', default=os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), 'SOAK.md'))
     args = parser.parse_args()
     args.quick = False
     args.audio_cost = False
     bench = measure.Bench(args)
-    results = run(bench, args.minutes, args.four_minutes or 2 * args.minutes, args.changes)
-    write(results, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'SOAK.md'))
+    four_minutes = 2 * args.minutes if args.four_minutes is None else args.four_minutes
+    results = run(bench, args.minutes, four_minutes, args.changes)
+    write(results, args.report)
     return 0
 
 
