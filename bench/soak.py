@@ -7,7 +7,7 @@ display: one playing the ICY station (M minutes, default 30), one with four engi
 memory (private dirty and anonymous pages) of each radio and the processes it started.
 Growth is the least-squares slope over the samples after the first 10 minutes (a third of a
 shorter run); changes are judged by the slope per change after the first tenth.
-Writes bench/SOAK.md.
+Writes bench/SOAK.md (or --report); SONFEL_BENCH_RADIO names another radio to soak.
 """
 
 import argparse
@@ -179,6 +179,8 @@ def main():
     args.quick = False
     args.audio_cost = False
     bench = measure.Bench(args)
+    # Another radio binary, or a wrapper that runs the build's under a profiler.
+    bench.radio = os.environ.get('SONFEL_BENCH_RADIO', bench.radio)
     four_minutes = 2 * args.minutes if args.four_minutes is None else args.four_minutes
     results = run(bench, args.minutes, four_minutes, args.changes)
     write(results, args.report)
