@@ -122,7 +122,7 @@ def run(bench, minutes, four_minutes, changes):
             for soak in list(running):
                 if soak.sample():
                     running.remove(soak)
-            log(f'bench: soak: ' + ', '.join(f'{s.label} {s.samples[-1][0]:.1f} min '
+            log('bench: soak: ' + ', '.join(f'{s.label} {s.samples[-1][0]:.1f} min '
                                              f'{s.samples[-1][1]:.1f} MiB'
                                              for s in plays if s.samples))
         if changer:
