@@ -1,12 +1,14 @@
 // The engine's volume and the sound server's volume of its stream are one figure, at a real
-// PulseAudio started by the test: the mixer shows what the slider says, a change made in the
-// mixer moves the slider, and mpv's own volume does not soften the sound a second time.
+// PulseAudio and a real PipeWire started by the test: the mixer shows what the slider says, a
+// change made in the mixer moves the slider, and mpv's own volume does not soften the sound a
+// second time. Both engines' streams have the music role there.
 
 #include "desktop_bus.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
 #include "mpv_library.h"
 #include "mpv_player.h"
+#include "pipewire_server.h"
 #include "playback_session.h"
 
 #include <QProcess>
@@ -69,7 +71,10 @@ private:
         return m_server.url(QStringLiteral("/song%1.mp3").arg(number)).toString();
     }
 
-    PrivateSoundServer m_sound;
+    PrivateSoundServer m_pulseAudio;
+    PipeWireServer m_pipeWire;
+    QByteArray m_pulseAudioAddress;
+    bool m_pipeWireRuns = false;
     QTemporaryDir m_dir;
     TestHttp::Server m_server;
     QWidget m_window;
@@ -77,7 +82,9 @@ private:
 
 void MixerVolumeTest::initTestCase()
 {
-    QVERIFY(m_sound.start());
+    QVERIFY(m_pulseAudio.start());
+    m_pulseAudioAddress = qgetenv("PULSE_SERVER");
+    m_pipeWireRuns = m_pipeWire.start();
     QVERIFY(m_dir.isValid());
     for (int i = 1; i <= 2; ++i) {
         const QString path = m_dir.filePath(QStringLiteral("song%1.mp3").arg(i));
@@ -92,14 +99,22 @@ void MixerVolumeTest::initTestCase()
 
 void MixerVolumeTest::oneFigureBothWays_data()
 {
+    QTest::addColumn<bool>("pipeWire");
     QTest::addColumn<bool>("video");
-    QTest::newRow("audio engine") << false;
-    QTest::newRow("video engine") << true;
+    for (bool pipeWire : {false, true})
+        for (bool video : {false, true})
+            QTest::addRow("%s, %s engine", pipeWire ? "PipeWire" : "PulseAudio",
+                          video ? "video" : "audio")
+                << pipeWire << video;
 }
 
 void MixerVolumeTest::oneFigureBothWays()
 {
+    QFETCH(bool, pipeWire);
     QFETCH(bool, video);
+    if (pipeWire && !m_pipeWireRuns)
+        QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
+    qputenv("PULSE_SERVER", pipeWire ? m_pipeWire.pulseAddress() : m_pulseAudioAddress);
     EngineSettings settings = quietSettings();
     settings.audioOutput = QStringLiteral("pulse");
     std::unique_ptr<MpvEngine> engine;
@@ -117,6 +132,8 @@ void MixerVolumeTest::oneFigureBothWays()
     // Once it plays, the stream carries the volume the slider shows, and mpv's is full.
     QTRY_COMPARE_WITH_TIMEOUT(streamVolume(), 50, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(mpvVolume(engine.get()), QStringLiteral("100.000000"), 5000);
+    QVERIFY(pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                .contains(QStringLiteral("media.role = \"music\"")));
 
     slider->setValue(30);
     QTRY_COMPARE(streamVolume(), 30);
