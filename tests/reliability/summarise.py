@@ -114,7 +114,10 @@ def main():
         parts = [p.strip() for p in fig.split('|')]
         if len(parts) >= 6:
             name, shown, after, event, beat, rss = parts[:6]
-            mark = '' if held.get(f'hostile: hostileServer({name})', False) else ' ✗'
+            beside = 'beside an opening: '
+            test = (f'hostileServerBesideAnOpening({name[len(beside):]})'
+                    if name.startswith(beside) else f'hostileServer({name})')
+            mark = '' if held.get(f'hostile: {test}', False) else ' ✗'
             lines.append(f'| {name}{mark} | {shown} | {after} | {event.replace("event ", "")} | '
                          f'{beat.replace("heartbeat ", "")} | {rss.replace("rss ", "")} |')
     hostile_table = '\n'.join(lines)

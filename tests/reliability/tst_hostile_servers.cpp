@@ -12,12 +12,14 @@
 #include "radio_under_test.h"
 #include "raw_peer.h"
 #include "reliability_media.h"
+#include "rtsp_test_server.h"
 #include "server_thread.h"
 #include "source_resolver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QHostInfo>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -108,6 +110,10 @@ private slots:
     void initTestCase();
     void hostileServer_data();
     void hostileServer();
+    // The same cases while the other engine of the window keeps opening a server that never
+    // answers: FFmpeg's log and the player's work are then shared by two opens.
+    void hostileServerBesideAnOpening_data();
+    void hostileServerBesideAnOpening();
     void listBehindAMediaName_data();
     void listBehindAMediaName();
     void rtspRedirectsAreBounded();
@@ -132,6 +138,9 @@ private:
             .arg(path);
     }
     void routeEverything();
+    void checkHostileServer(bool beside);
+    // The window's other engine: "video" for "audio" and the reverse.
+    MediaEngine *otherEngine(const QString &kind);
     void shortenResolverTimeouts(MediaEngine *engine);
     bool playsGoodStream(MediaEngine *engine, QString *why);
     // The radio window's "audio" or "video" engine, stopped, with nothing opened since.
@@ -147,8 +156,12 @@ private:
     RawPeer *m_smtp = nullptr;
     RawPeer *m_garbagePeer = nullptr;
     RawPeer *m_headerFlood = nullptr;
+    std::unique_ptr<RtspTestServer> m_rtsp; // GStreamer's, on the GUI thread's GLib loop
     std::unique_ptr<RadioUnderTest> m_radio;
     QByteArray m_tone;
+    // This machine's name when it resolves to loopback: an address by name counts as public, so
+    // a list reached by it may not lead the player to 127.0.0.1. Empty when there is none.
+    QString m_publicName;
     QHash<QString, QString> m_bait; // name -> path
     QSet<QString> m_serverSockets;  // what the test's own servers listen on
     GuiWatch m_gui;
@@ -183,7 +196,22 @@ void HostileServersTest::initTestCase()
                  "\r\n";
     m_headerFlood = m_servers.rawPeer(flood);
     QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer && m_headerFlood);
+    const QString name = QHostInfo::localHostName();
+    for (const QHostAddress &address : QHostInfo::fromName(name).addresses())
+        if (address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol &&
+            name.toLower() != QLatin1String("localhost"))
+            m_publicName = name;
     routeEverything();
+    // Valid RTP headers around MP3 payloads of noise bytes: nothing in them decodes. Each
+    // buffer fits one packet (GStreamer's server crashes sending split ones over TCP).
+    m_rtsp = std::make_unique<RtspTestServer>();
+    m_rtsp->mountPipeline(
+        "/noise",
+        "audiotestsrc is-live=true wave=white-noise samplesperbuffer=256 ! "
+        "audio/x-raw,format=S16LE,rate=44100,channels=2 ! capssetter join=false replace=true "
+        "caps=\"audio/mpeg,mpegversion=(int)1,layer=(int)3,rate=(int)44100,"
+        "channels=(int)2,parsed=(boolean)true\" ! rtpmpapay name=pay0 pt=14");
+    QVERIFY(m_rtsp->listen());
 
     m_serverSockets = listeningSockets();
     QVERIFY(!m_serverSockets.isEmpty());
@@ -292,7 +320,39 @@ void HostileServersTest::routeEverything()
     declaresTwoGigabytes.bodySize = 2000000000;
     declaresTwoGigabytes.withHeader("CSeq", "1");
 
+    // HLS: master lists of many variants (as they are and behind a media name), every variant a
+    // short finished list of one MP3 segment; a live list asking to be reloaded without pause;
+    // a list reached by name whose segment is on 127.0.0.1. DASH: 300 representations.
+    const auto masterList = [](int variants) {
+        QByteArray list = "#EXTM3U\n#EXT-X-VERSION:3\n";
+        for (int i = 0; i < variants; ++i)
+            list += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(64000 + i) + "\nv" +
+                    QByteArray::number(i) + "/index.m3u8\n";
+        return list;
+    };
+    const QByteArray liveZero = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:0\n"
+                                "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:0,\nv1/seg.mp3\n";
+    const QByteArray inwardSegment = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n"
+                                     "#EXTINF:20,\nhttp://127.0.0.1:" +
+                                     QByteArray::number(m_http->port()) +
+                                     "/hls/v1/seg.mp3\n#EXT-X-ENDLIST\n";
+    QByteArray dash = "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+                      "type=\"static\" mediaPresentationDuration=\"PT20S\" minBufferTime=\"PT2S\" "
+                      "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period>"
+                      "<AdaptationSet mimeType=\"audio/mp4\">";
+    for (int i = 0; i < 300; ++i)
+        dash += "<Representation id=\"a" + QByteArray::number(i) + "\" bandwidth=\"" +
+                QByteArray::number(64000 + i) + "\" codecs=\"mp4a.40.2\"><BaseURL>r" +
+                QByteArray::number(i) + ".mp4</BaseURL></Representation>";
+    dash += "</AdaptationSet></Period></MPD>";
+
     const QList<std::pair<QByteArray, Reply>> routes{
+        {"/hls/master300.m3u8", Reply::ok(masterList(300), "application/vnd.apple.mpegurl")},
+        {"/hls/master2000.mp3", Reply::ok(masterList(2000), "audio/mpeg")},
+        {"/hls/live-zero.m3u8", Reply::ok(liveZero, "application/vnd.apple.mpegurl")},
+        {"/hls/inward.m3u8", Reply::ok(inwardSegment, "application/vnd.apple.mpegurl")},
+        {"/dash300.mpd", Reply::ok(dash, "application/dash+xml")},
+        {"/dash300.mp3", Reply::ok(dash, "audio/mpeg")},
         {"/good", live()},
         {"/silent.pls", Reply::neverAnswer()},
         {"/silent.mp3", Reply::neverAnswer()},
@@ -379,6 +439,13 @@ void HostileServersTest::routeEverything()
     m_servers.run([&] {
         for (const auto &[path, reply] : routes)
             m_http->route(path, reply);
+        m_http->route("/hls/v*", [tone](const TestHttp::Request &request) {
+            if (request.path.endsWith("/index.m3u8"))
+                return Reply::ok("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n"
+                                 "#EXTINF:20,\nseg.mp3\n#EXT-X-ENDLIST\n",
+                                 "application/vnd.apple.mpegurl");
+            return Reply::ok(tone, "audio/mpeg");
+        });
         // Endless RTSP redirects, each to a new address of the same server.
         m_http->route(
             rtspBase + "/hop*", [rtspBase, hops = 0](const TestHttp::Request &request) mutable {
@@ -502,6 +569,22 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/hls.mp3") << unsafe << failed << QString();
     row("HLS list fetched by the resolver")
         << "video" << http("/hls.m3u8") << unsafe << failed << QString();
+    // What FFmpeg would open at once, or reload without pause, read before it is given them.
+    row("DASH manifest of 300 representations")
+        << "video" << http("/dash300.mpd") << exactly(FailureCause::TooManyStreams) << failed
+        << QString();
+    row("DASH manifest of 300 representations behind a media name")
+        << "audio" << http("/dash300.mp3") << exactly(FailureCause::TooManyStreams) << failed
+        << QString();
+    row("live HLS list with target duration 0")
+        << "audio" << http("/hls/live-zero.m3u8") << exactly(FailureCause::ReloadsTooOften)
+        << failed << QString();
+    // Empty where this machine's name does not resolve to loopback: the case is skipped.
+    row("HLS list reached by name naming a segment on 127.0.0.1")
+        << "audio"
+        << (m_publicName.isEmpty() ? QString()
+                                   : http("/hls/inward.m3u8").replace("127.0.0.1", m_publicName))
+        << unsafe << failed << QString();
     row("mpv EDL naming a local file")
         << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
@@ -577,6 +660,11 @@ void HostileServersTest::hostileServer_data()
                                            << PlaybackState::Playing << QString();
     row("ASX of 100 refused 9 KB references")
         << "video" << http("/refused-refs.asx") << refused << failed << QString();
+    // Playing means heard: an RTP stream that decodes to nothing fails within the stall
+    // watchdog's time, however its timestamps move.
+    row("RTP with valid headers and undecodable MP3")
+        << "audio" << QStringLiteral("rtsp://127.0.0.1:%1/noise").arg(m_rtsp->port()) << timedOut
+        << failed << QString();
     row("garbage on the pnm port")
         << "audio" << at("pnm", m_garbagePeer, "/live.ra") << notMedia << failed << QString();
 }
@@ -609,11 +697,34 @@ bool HostileServersTest::playsGoodStream(MediaEngine *engine, QString *why)
 
 void HostileServersTest::hostileServer()
 {
+    checkHostileServer(false);
+}
+
+void HostileServersTest::hostileServerBesideAnOpening_data()
+{
+    hostileServer_data();
+}
+
+void HostileServersTest::hostileServerBesideAnOpening()
+{
+    checkHostileServer(true);
+}
+
+MediaEngine *HostileServersTest::otherEngine(const QString &kind)
+{
+    return m_radio->engine(WindowId::RadioWindow,
+                           kind == "video" ? EngineKind::AudioEngine : EngineKind::VideoEngine);
+}
+
+void HostileServersTest::checkHostileServer(bool beside)
+{
     QFETCH(QString, engine);
     QFETCH(QString, address);
     QFETCH(QString, reason);
     QFETCH(PlaybackState, ending);
     QFETCH(QString, pending);
+    if (address.isEmpty())
+        QSKIP("this machine's name does not resolve to a loopback address");
 
     // A failed open of a path naming the case marks where it begins in a trace of opens
     // (tests/reliability/run runs this under strace).
@@ -623,9 +734,25 @@ void HostileServersTest::hostileServer()
         ::close(fd);
     MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
+    // Beside the case, the other engine opens a server that accepts and never answers, again
+    // each time its open fails; alone, it is stopped.
+    MediaEngine *other = otherEngine(engine);
+    PlaybackSession *otherSession = sessionOf(other);
+    otherSession->stop();
+    QMetaObject::Connection reopens;
+    if (beside) {
+        reopens = connect(otherSession, &PlaybackSession::statusChanged, this, [other] {
+            if (sessionOf(other)->status().state == PlaybackState::Failed)
+                QTimer::singleShot(0, sessionOf(other), [other] { (void)other->play(); });
+        });
+        (void)other->setAddress(at("rtsp", m_silentPeer, "/beside.ra"));
+        (void)other->play();
+    }
     QStringList shown, logged;
+    bool playingShown = false;
     const QMetaObject::Connection shows =
-        connect(session, &PlaybackSession::statusChanged, this, [&shown, player, this] {
+        connect(session, &PlaybackSession::statusChanged, this, [&, player, this] {
+            playingShown = playingShown || session->status().state == PlaybackState::Playing;
             if (shown.isEmpty() || !shown.last().endsWith(shownState(player)))
                 shown << QStringLiteral("%1 ms %2").arg(m_gui.elapsedMs()).arg(shownState(player));
         });
@@ -653,6 +780,8 @@ void HostileServersTest::hostileServer()
     // What arrives late (another open, a parse still running) must not undo it either.
     QTest::qWait(300);
     const QString later = shownState(player);
+    disconnect(reopens);
+    otherSession->stop();
     QString why;
     const bool goodAfter = playsGoodStream(player, &why);
     m_gui.stop();
@@ -664,7 +793,9 @@ void HostileServersTest::hostileServer()
     const QString figure =
         QStringLiteral("FIGURE hostile | %1 | %2 | %3 ms | event %4 ms | heartbeat %5 ms | "
                        "rss +%6 MiB")
-            .arg(QString::fromUtf8(QTest::currentDataTag()), final)
+            .arg(QLatin1String(beside ? "beside an opening: " : "") +
+                     QString::fromUtf8(QTest::currentDataTag()),
+                 final)
             .arg(reasonMs)
             .arg(m_gui.longestEventMs())
             .arg(m_gui.longestGapMs())
@@ -696,6 +827,9 @@ void HostileServersTest::hostileServer()
         QEXPECT_FAIL("", qPrintable(pending), Continue);
     QVERIFY2(right, qPrintable(story));
     QVERIFY2(containsChinese(final), qPrintable(final));
+    // Playing means heard: nothing these servers send that fails ever sounded.
+    if (ending == PlaybackState::Failed)
+        QVERIFY2(!playingShown, qPrintable(story));
     QCOMPARE(later, final);
     QVERIFY2(goodAfter, qPrintable(why));
     QVERIFY(m_radio->failures().empty());
@@ -770,17 +904,30 @@ void HostileServersTest::listCostsAreBounded_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QByteArray>("prefix"); // the paths of its lists and clips
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<PlaybackState>("ending");
     QTest::addColumn<int>("mostRequests");
     QTest::addColumn<int>("deepest"); // the deepest list requested; 0: not told
+    const PlaybackState failed = PlaybackState::Failed;
 
     // Each list answers only after a while: some are still unanswered when the resolver stops
     // waiting, and reach mpv as clips, which reads them as lists again.
     QTest::newRow("PLS chain whose lists each answer late")
         << http("/chain/1.pls") << QByteArray("/chain/") << QStringLiteral("^播放列表嵌套过深$")
-        << 12 << 5;
+        << failed << 12 << 5;
     QTest::newRow("ASX of 100 ASX lists of 100 dead clips")
-        << http("/wide.asx") << QByteArray("/wide") << QStringLiteral("^服务器上没有此节目$") << 64
-        << 0;
+        << http("/wide.asx") << QByteArray("/wide") << QStringLiteral("^服务器上没有此节目$")
+        << failed << 64 << 0;
+    // FFmpeg opens every variant of a master list and every representation of a manifest at
+    // once (300 variants: 604-906 connections in 12 s): the player is given one variant.
+    QTest::newRow("HLS master list of 300 variants")
+        << http("/hls/master300.m3u8") << QByteArray("/hls/") << QStringLiteral("^正在播放$")
+        << PlaybackState::Playing << 64 << 0;
+    QTest::newRow("HLS master list of 2 000 variants behind a media name")
+        << http("/hls/master2000.mp3") << QByteArray("/hls/") << QStringLiteral("^正在播放$")
+        << PlaybackState::Playing << 64 << 0;
+    QTest::newRow("DASH manifest of 300 representations")
+        << http("/dash300.mpd") << QByteArray("/dash300") << QStringLiteral("^节目清单中的流过多$")
+        << failed << 64 << 0;
 }
 
 void HostileServersTest::listCostsAreBounded()
@@ -788,6 +935,7 @@ void HostileServersTest::listCostsAreBounded()
     QFETCH(QString, address);
     QFETCH(QByteArray, prefix);
     QFETCH(QString, reason);
+    QFETCH(PlaybackState, ending);
     QFETCH(int, mostRequests);
     QFETCH(int, deepest);
     m_servers.run([this] {
@@ -827,8 +975,8 @@ void HostileServersTest::listCostsAreBounded()
     const qsizetype before = requested().size();
     player->setAddress(address);
     player->play();
-    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Failed, 90000);
-    QTest::qWait(2000); // nothing more follows the failure
+    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, ending, 90000);
+    QTest::qWait(2000); // nothing more follows the failure, or the start of playing
     const QList<QByteArray> paths = requested().mid(before);
     int deepestRequested = 0;
     for (const QByteArray &path : paths)
