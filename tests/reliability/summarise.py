@@ -29,8 +29,8 @@ def cases(text, skip=('initTestCase', 'cleanupTestCase')):
     rows = {}
     for line in text.splitlines():
         m = RESULT.match(line)
-        if not m or m.group(3) in skip:
-            continue
+        if not m or m.group(3) in skip or m.group(1) == 'SKIP':
+            continue  # a row not run here holds nothing
         name = m.group(3) + (f'({m.group(4)})' if m.group(4) else '')
         ok = m.group(1) == 'PASS'
         rows[name] = rows.get(name, True) and ok

@@ -40,6 +40,8 @@ Q_DECLARE_METATYPE(PlaybackState)
 namespace {
 
 constexpr qint64 LongestStallMs = 50;
+// A pending reason that holds alone and is pending only beside another engine's open.
+constexpr char BesideOnly[] = "beside an opening: ";
 constexpr double MostGrowthMiB = 48;
 
 // Short timeouts keep the whole table within a CI run; SONFEL_REAL_TIMEOUTS=1 keeps the
@@ -470,10 +472,17 @@ void HostileServersTest::hostileServer_data()
     QTest::addColumn<QString>("reason");       // what the display comes to show, as a pattern
     QTest::addColumn<PlaybackState>("ending"); // the state the engine comes to
     // Why the reason shown is not yet the right one: the patch that fixes it, or what stands
-    // in the way of one. Empty when it is right.
+    // in the way of one. Empty when it is right; starting with BesideOnly, right alone.
     QTest::addColumn<QString>("pending");
 
     const QString timedOut = QStringLiteral("^连接超时$");
+    // Causes only FFmpeg's log names: with another engine opening, its lines reach whichever
+    // core libmpv gave the process-wide callback, not this load's (a player process of its own
+    // per engine gives each its own log). Pending only beside an opening.
+    const QString ownLogBeside = QString::fromLatin1(BesideOnly) +
+                                 QStringLiteral("the cause is read from FFmpeg's process-wide log, "
+                                                "which another engine's open shares until each "
+                                                "engine's player runs in a process of its own");
     const QString refused = QStringLiteral("^拒绝播放：不支持的地址 ");
     const QString unsafe = QStringLiteral("^已拒绝不安全的地址$");
     const QString notFound = QStringLiteral("^服务器上没有此节目$");
@@ -588,7 +597,7 @@ void HostileServersTest::hostileServer_data()
     row("mpv EDL naming a local file")
         << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
-        << "audio" << http("/concat.mp3") << unsafe << failed << QString();
+        << "audio" << http("/concat.mp3") << unsafe << failed << ownLogBeside;
     // Read as the session's own metafile: a path without a scheme is the server's.
     row("playlist behind a media name")
         << "audio" << http("/inner-list.mp3") << notFound << failed << QString();
@@ -650,10 +659,10 @@ void HostileServersTest::hostileServer_data()
     row("RTSP reply declaring 2 GB")
         << "audio" << at("rtsp", m_http, "/huge.ra") << timedOut << failed << QString();
     row("RTSP redirects without end")
-        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << QString();
+        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << ownLogBeside;
     row("SDP description behind a media name")
-        << "audio" << http("/sdp.mp3") << unsafe << failed << QString();
-    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << QString();
+        << "audio" << http("/sdp.mp3") << unsafe << failed << ownLogBeside;
+    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << ownLogBeside;
     row("ASX title of 900 000 characters") << "video" << http("/long-title.asx") << "^正在播放$"
                                            << PlaybackState::Playing << QString();
     row("RAM title of 900 000 characters") << "audio" << http("/long-title.ram") << "^正在播放$"
@@ -707,6 +716,9 @@ void HostileServersTest::hostileServerBesideAnOpening_data()
 
 void HostileServersTest::hostileServerBesideAnOpening()
 {
+    // The traced run leaves it out: strace's cost doubled would not fit the run's time.
+    if (qEnvironmentVariableIsSet("SONFEL_HOSTILE_ALONE"))
+        QSKIP("SONFEL_HOSTILE_ALONE is set");
     checkHostileServer(true);
 }
 
@@ -773,6 +785,7 @@ void HostileServersTest::checkHostileServer(bool beside)
         listened += listeningSockets() - m_serverSockets;
     }
     const qint64 reasonMs = clock.elapsed();
+    const bool playedInTheCase = playingShown;
     const QString final = shownState(player);
     // Whatever the server sent shows in the labels' tooltips: resting the pointer on each
     // is part of the case, under the same watch.
@@ -823,13 +836,15 @@ void HostileServersTest::checkHostileServer(bool beside)
     QVERIFY2(session->status().state == ending || reasonMs < patienceMs, qPrintable(story));
     // Without the fix some of these come out right now and then, as events happen to fall.
     const bool right = QRegularExpression(reason).match(final).hasMatch();
+    if (!beside && pending.startsWith(QLatin1String(BesideOnly)))
+        pending.clear();
     if (!pending.isEmpty() && !right)
         QEXPECT_FAIL("", qPrintable(pending), Continue);
     QVERIFY2(right, qPrintable(story));
     QVERIFY2(containsChinese(final), qPrintable(final));
     // Playing means heard: nothing these servers send that fails ever sounded.
     if (ending == PlaybackState::Failed)
-        QVERIFY2(!playingShown, qPrintable(story));
+        QVERIFY2(!playedInTheCase, qPrintable(story));
     QCOMPARE(later, final);
     QVERIFY2(goodAfter, qPrintable(why));
     QVERIFY(m_radio->failures().empty());
@@ -914,6 +929,9 @@ void HostileServersTest::listCostsAreBounded_data()
     QTest::newRow("PLS chain whose lists each answer late")
         << http("/chain/1.pls") << QByteArray("/chain/") << QStringLiteral("^播放列表嵌套过深$")
         << failed << 12 << 5;
+    QTest::newRow("PLS chain whose lists answer after the resolver stops waiting")
+        << http("/late/1.pls") << QByteArray("/late/") << QStringLiteral("^播放列表嵌套过深$")
+        << failed << 12 << 5;
     QTest::newRow("ASX of 100 ASX lists of 100 dead clips")
         << http("/wide.asx") << QByteArray("/wide") << QStringLiteral("^服务器上没有此节目$")
         << failed << 64 << 0;
@@ -939,13 +957,18 @@ void HostileServersTest::listCostsAreBounded()
     QFETCH(int, mostRequests);
     QFETCH(int, deepest);
     m_servers.run([this] {
-        m_http->route("/chain/*", [](const TestHttp::Request &request) {
-            const int n = request.path.mid(7).chopped(4).toInt();
-            TestHttp::Reply reply = TestHttp::Reply::ok(
-                "[playlist]\nFile1=" + QByteArray::number(n + 1) + ".pls\n", "audio/x-scpls");
-            reply.answerAfterMs = 1500;
-            return reply;
-        });
+        // Within the resolver's patience, and beyond it: the patience for nested lists is
+        // one transfer timeout in all, so the third list is kept as a clip and read again.
+        for (const auto &[chain, delayMs] :
+             {std::pair{QByteArray("/chain/"), 1500}, std::pair{QByteArray("/late/"), 2000}}) {
+            m_http->route(chain + '*', [chain, delayMs](const TestHttp::Request &request) {
+                const int n = request.path.mid(chain.size()).chopped(4).toInt();
+                TestHttp::Reply reply = TestHttp::Reply::ok(
+                    "[playlist]\nFile1=" + QByteArray::number(n + 1) + ".pls\n", "audio/x-scpls");
+                reply.answerAfterMs = delayMs;
+                return reply;
+            });
+        }
         QByteArray wide = "<asx version=\"3.0\">";
         for (int i = 0; i < 100; ++i)
             wide += "<entry><ref href=\"wide/" + QByteArray::number(i) + ".asx\"/></entry>";
