@@ -118,6 +118,7 @@ private slots:
     void hostileServerBesideAnOpening();
     void listBehindAMediaName_data();
     void listBehindAMediaName();
+    void rtspRedirectsAreBounded_data();
     void rtspRedirectsAreBounded();
     void listCostsAreBounded_data();
     void listCostsAreBounded();
@@ -143,6 +144,9 @@ private:
     void checkHostileServer(bool beside);
     // The window's other engine: "video" for "audio" and the reverse.
     MediaEngine *otherEngine(const QString &kind);
+    // Makes other open a server that accepts and never answers, again each time it fails,
+    // until the connection returned is broken.
+    QMetaObject::Connection keepOpeningBeside(MediaEngine *other);
     void shortenResolverTimeouts(MediaEngine *engine);
     bool playsGoodStream(MediaEngine *engine, QString *why);
     // The radio window's "audio" or "video" engine, stopped, with nothing opened since.
@@ -722,6 +726,18 @@ void HostileServersTest::hostileServerBesideAnOpening()
     checkHostileServer(true);
 }
 
+QMetaObject::Connection HostileServersTest::keepOpeningBeside(MediaEngine *other)
+{
+    const QMetaObject::Connection reopens =
+        connect(sessionOf(other), &PlaybackSession::statusChanged, this, [other] {
+            if (sessionOf(other)->status().state == PlaybackState::Failed)
+                QTimer::singleShot(0, sessionOf(other), [other] { (void)other->play(); });
+        });
+    (void)other->setAddress(at("rtsp", m_silentPeer, "/beside.ra"));
+    (void)other->play();
+    return reopens;
+}
+
 MediaEngine *HostileServersTest::otherEngine(const QString &kind)
 {
     return m_radio->engine(WindowId::RadioWindow,
@@ -752,14 +768,8 @@ void HostileServersTest::checkHostileServer(bool beside)
     PlaybackSession *otherSession = sessionOf(other);
     otherSession->stop();
     QMetaObject::Connection reopens;
-    if (beside) {
-        reopens = connect(otherSession, &PlaybackSession::statusChanged, this, [other] {
-            if (sessionOf(other)->status().state == PlaybackState::Failed)
-                QTimer::singleShot(0, sessionOf(other), [other] { (void)other->play(); });
-        });
-        (void)other->setAddress(at("rtsp", m_silentPeer, "/beside.ra"));
-        (void)other->play();
-    }
+    if (beside)
+        reopens = keepOpeningBeside(other);
     QStringList shown, logged;
     bool playingShown = false;
     const QMetaObject::Connection shows =
@@ -887,8 +897,16 @@ void HostileServersTest::listBehindAMediaName()
 }
 
 // Each RTSP redirect is a new connection: one load follows only a few.
+void HostileServersTest::rtspRedirectsAreBounded_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside an opening") << true;
+}
+
 void HostileServersTest::rtspRedirectsAreBounded()
 {
+    QFETCH(bool, beside);
     const QByteArray hops = "rtsp://127.0.0.1:" + QByteArray::number(m_http->port()) + "/hop*";
     const auto requests = [this, hops] {
         int count = 0;
@@ -899,16 +917,40 @@ void HostileServersTest::rtspRedirectsAreBounded()
         return count;
     };
     MediaEngine *player = stoppedEngine("audio");
+    MediaEngine *other = otherEngine("audio");
+    sessionOf(other)->stop();
+    const QMetaObject::Connection reopens =
+        beside ? keepOpeningBeside(other) : QMetaObject::Connection();
     const int before = requests();
     player->setAddress(at("rtsp", m_http, "/hop"));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(sessionOf(player)->status().state, PlaybackState::Failed, 15000);
-    QCOMPARE(shownState(player), QStringLiteral("重定向次数过多"));
+    const QString shown = shownState(player);
     QTest::qWait(300); // nothing more follows the failure
     const int made = requests() - before;
+    disconnect(reopens);
+    sessionOf(other)->stop();
+    qInfo().noquote() << QStringLiteral("FIGURE hostile | RTSP redirects %1 | %2 | %3 requests")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()), shown)
+                             .arg(made);
+    if (beside && shown != QStringLiteral("重定向次数过多"))
+        QEXPECT_FAIL("",
+                     "the redirects are counted from FFmpeg's process-wide log, which "
+                     "another engine's open shares until each engine's player runs in a "
+                     "process of its own",
+                     Continue);
+    QCOMPARE(shown, QStringLiteral("重定向次数过多"));
     // Five redirects are followed; the end of the load reaches FFmpeg a GUI turn later, by which
     // time a loaded machine may have made more (25-31 seen with three suites at once;
     // unbounded, it made a thousand in 10 s). A load's connections are held to 64.
+    // Beside an opening FFmpeg follows them without end (8,516 requests in 4 s seen): only the
+    // lines of this load's own log tell the engine to stop it.
+    if (beside && made > 64)
+        QEXPECT_FAIL("",
+                     "FFmpeg follows RTSP redirects itself and the engine stops it by its "
+                     "log lines, which another engine's open shares until each engine's "
+                     "player runs in a process of its own",
+                     Continue);
     QVERIFY2(made <= 64, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 
