@@ -69,9 +69,12 @@ void TestPlayerList::readsWhatThePlayerWouldOpen_data()
     QTest::newRow("live list: half the target duration once nothing new is listed")
         << hls("#EXT-X-TARGETDURATION:10\n#EXTINF:8,\ns1.ts\n#EXTINF:10,\ns2.ts\n") << pub
         << K::HlsMedia << QString() << 0 << QString() << true << 5.0;
-    QTest::newRow("live list: the last segment's length when shorter")
+    QTest::newRow("live list of short segments: still half the target duration")
         << hls("#EXT-X-TARGETDURATION:10\n#EXTINF:10,\ns1.ts\n#EXTINF:0.2,\ns2.ts\n") << pub
-        << K::HlsMedia << QString() << 0 << QString() << true << 0.2;
+        << K::HlsMedia << QString() << 0 << QString() << true << 5.0;
+    QTest::newRow("live list of the shortest target duration")
+        << hls("#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ns1.ts\n") << pub << K::HlsMedia << QString()
+        << 0 << QString() << true << 0.5;
     QTest::newRow("live list with target duration 0")
         << hls("#EXT-X-TARGETDURATION:0\n#EXTINF:0,\ns1.ts\n") << pub << K::HlsMedia << QString()
         << 0 << QString() << true << 0.0;

@@ -78,8 +78,6 @@ std::optional<PlayerList> readHls(const QStringList &lines, const QUrl &base)
     bool master = false;
     bool ended = false;
     double target = 0;
-    double lastSegment = -1;
-    double segmentNext = -1;
     for (const QString &line : lines) {
         if (line.isEmpty())
             continue;
@@ -93,9 +91,6 @@ std::optional<PlayerList> readHls(const QStringList &lines, const QUrl &base)
                 bestBandwidth = value;
         } else if (line.startsWith(u"#EXT-X-TARGETDURATION:", Qt::CaseInsensitive)) {
             target = afterTag(line, u"#EXT-X-TARGETDURATION:").trimmed().toDouble();
-        } else if (line.startsWith(u"#EXTINF:", Qt::CaseInsensitive)) {
-            const QStringView rest = afterTag(line, u"#EXTINF:");
-            segmentNext = rest.left(rest.indexOf(u',')).trimmed().toDouble();
         } else if (line.startsWith(u"#EXT-X-ENDLIST", Qt::CaseInsensitive)) {
             ended = true;
         } else if (line.startsWith(u'#')) {
@@ -107,10 +102,7 @@ std::optional<PlayerList> readHls(const QStringList &lines, const QUrl &base)
             watch.note(line);
             if (variantNext)
                 list.variant = base.resolved(QUrl(line, QUrl::TolerantMode)).toString();
-            else if (segmentNext >= 0)
-                lastSegment = segmentNext;
             variantNext = false;
-            segmentNext = -1;
         }
     }
     list.unsafe = watch.unsafe();
@@ -119,11 +111,12 @@ std::optional<PlayerList> readHls(const QStringList &lines, const QUrl &base)
         return list;
     }
     // FFmpeg reloads a live list once the last segment's length has passed, then every half
-    // target duration for as long as nothing new is listed.
+    // target duration for as long as nothing new is listed: that pace is the server's to set,
+    // while new segments come no faster than they play.
     list.kind = PlayerList::Kind::HlsMedia;
     list.live = !ended;
     if (list.live)
-        list.reloadSeconds = std::min(lastSegment >= 0 ? lastSegment : target, target / 2);
+        list.reloadSeconds = target / 2;
     return list;
 }
 

@@ -249,9 +249,9 @@ static std::optional<Problem> beyondPlayerBounds(const std::optional<PlayerList>
         return {};
     if (!list->unsafe.isEmpty())
         return Problem{FailureCause::UnsafeAddress, {}};
-    if (list->kind == PlayerList::Kind::Dash && list->representations > kMaxDashRepresentations)
+    if (list->kind == PlayerList::Kind::Dash && list->representations > MaxDashRepresentations)
         return Problem{FailureCause::TooManyStreams, {}};
-    if (list->live && list->reloadSeconds < kMinReloadSeconds)
+    if (list->live && list->reloadSeconds < MinReloadSeconds)
         return Problem{FailureCause::ReloadsTooOften, {}};
     return {};
 }
