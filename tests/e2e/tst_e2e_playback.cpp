@@ -11,6 +11,7 @@
 #include "playback_session.h"
 #include "private_network.h"
 #include "server_slots.h"
+#include "session_test_access.h"
 #include "shell.h"
 #include "station_plan.h"
 #include "stations_process.h"
@@ -80,15 +81,6 @@ QStringList clipsBehind(const StationPlan &plan, const QString &address)
     for (auto it = reference.globalMatch(body); it.hasNext();)
         clips << it.next().captured(1);
     return clips;
-}
-
-PlaybackSession *sessionOf(MediaEngine *engine)
-{
-    if (auto *audio = dynamic_cast<AudioEngine *>(engine))
-        return audio->session();
-    if (auto *video = dynamic_cast<VideoEngine *>(engine))
-        return video->session();
-    return nullptr;
 }
 
 // Tells whether a session goes on making sound from a starting point: more of the same clip,

@@ -19,7 +19,7 @@ MpvEngine::makeCore(EngineRole role, const EngineSettings &settings, PlayerStart
 
 MpvEngine::MpvEngine(EngineCore core) : m_session(std::move(core.session)), m_player(core.player)
 {
-    nameStreamAfterTitle(m_session.get());
+    nameStreamAfterTitle(m_session.get(), m_player);
 }
 
 void MpvEngine::setDisplay(QWidget *display, const QString &mprisName)
