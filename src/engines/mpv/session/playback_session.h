@@ -8,10 +8,8 @@
 // signals, the answers of its resolvers and fetches, its timers and the listener's requests into
 // events, stores the state each step gives and then runs the step's effects.
 
-#include "load_end.h"
 #include "mpv_player.h"
 #include "playback_status.h"
-#include "playback_values.h"
 #include "seek_range.h"
 #include "session_machine.h"
 #include "source_resolver.h"
@@ -21,7 +19,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <optional>
 
 class MetafileFetch;
 struct SessionTestAccess;
