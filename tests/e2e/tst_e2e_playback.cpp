@@ -286,8 +286,8 @@ void EndToEndTest::albumPlaysOnIntoItsNextSong()
     QString why;
     QVERIFY2(plays(album, songs[0], &why), qPrintable(why));
 
-    // The songs are served over RTSP, which tells their length but cannot seek: the end of
-    // the first is its end, not a drop to reconnect from, and the second follows.
+    // The songs are served over RTSP, whose description tells their length: the end of the
+    // first is its end, not a drop to reconnect from, and the second follows.
     QList<PlaybackState> states;
     const QMetaObject::Connection watch =
         connect(album, &PlaybackSession::statusChanged, this,
