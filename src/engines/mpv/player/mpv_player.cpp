@@ -189,9 +189,14 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
 }
 
 MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
-    : m_role(role), m_settings(std::move(settings))
+    : m_role(role), m_settings(std::move(settings)),
+      m_volume([this](std::function<void(mpv_handle *)> call) { send(std::move(call)); },
+               50) // as playbackOptions() makes the handle
 {
     players().push_back(this);
+    connect(&m_volume, &MixerVolume::changed, this, &MpvPlayer::mixerVolumeChanged);
+    connect(this, &MpvPlayer::soundStarted, &m_volume, [this] { m_volume.setPlaying(true); });
+    connect(this, &MpvPlayer::ended, &m_volume, [this] { m_volume.setPlaying(false); });
     m_clock.setInterval(ClockIntervalMs);
     connect(&m_clock, &QTimer::timeout, this, &MpvPlayer::readClock);
 }
@@ -465,6 +470,7 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
         title.clear();
     m_seekable = false;
     m_size = -1;
+    m_volume.outputMayChange();
     if (std::exchange(m_pictureDropped, false))
         setVideoEnabled(true); // each load opens with its picture; it is dropped once known
     updateClock();
@@ -499,6 +505,7 @@ void MpvPlayer::stop()
     setOpening(false);
     m_current.reset();
     updateClock();
+    m_volume.outputMayChange();
     emit pictureCurrent(false);
     send([](mpv_handle *handle) {
         const char *args[] = {"stop", nullptr};
@@ -510,6 +517,8 @@ void MpvPlayer::setPaused(bool paused)
 {
     m_paused = paused;
     updateClock();
+    if (paused)
+        m_volume.setPlaying(false); // a resume is a new start of sound
     send([paused](mpv_handle *handle) {
         int flag = paused ? 1 : 0;
         libmpv().set_property_async(handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
@@ -518,10 +527,7 @@ void MpvPlayer::setPaused(bool paused)
 
 void MpvPlayer::setVolume(int percent)
 {
-    send([percent](mpv_handle *handle) {
-        double volume = percent;
-        libmpv().set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
-    });
+    m_volume.setVolume(percent);
 }
 
 void MpvPlayer::setMuted(bool muted)
@@ -676,7 +682,10 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         }
         return;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        handleClockReading(event);
+        if (event.reply_userdata == MixerVolume::ReadingId)
+            m_volume.take(event);
+        else
+            handleClockReading(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
         notePictureFacts(event);
