@@ -187,6 +187,20 @@ void SessionMachineTest::transitions_data()
         run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
     }) << PlaybackState::Reconnecting << 1 << dropped << QList<int>{1000};
 
+    // mpv may call the little it has cached of an MMS broadcast seekable, with that as its
+    // duration: stopped just after its first sound, it is still a broadcast.
+    QTest::newRow("mms broadcast with a seekable cache stopped just after its first sound")
+        << Script([](Run &run) {
+               run = opening({"mms://h/live"});
+               run.feed(Ev::Opened{run.load});
+               run.feed(Ev::Seekable{run.load, true});
+               run.feed(Ev::Duration{run.load, 0.6});
+               run.feed(Ev::AudioTime{run.load, 0, 0});
+               run.feed(Ev::AudioTime{run.load, 0.5, 0.5});
+               run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
+           })
+        << PlaybackState::Reconnecting << 1 << dropped << QList<int>{1000};
+
     // A song tells its length at the open: at its end the list goes on, and after the last
     // one it has finished.
     QTest::newRow("rtsp song ends at its length: the next follows") << Script([](Run &run) {

@@ -491,13 +491,16 @@ void Step::endLoad(LoadEvent event, const PlayerEnd &end)
     facts.failedWithError = end.failedWithError;
     facts.opened = load.opened;
     facts.heard = load.heard;
-    facts.live = load.isLive();
+    // Over RTSP and MMS a length is the server's word only when it was told well ahead of
+    // playback: what mpv has cached of a broadcast it may call seekable, yet it is no length.
+    const bool toldLength = serverTellsLength(load.url);
+    const bool toldAhead = load.lengthToldAhead(EndToleranceSeconds);
+    facts.live = load.isLive() || (toldLength && !toldAhead);
     facts.duration = load.duration;
     facts.lengthGrew = load.lengthGrows();
     facts.lastPts = load.lastPts;
     facts.elapsed = clip.elapsed;
-    facts.serverToldLength =
-        serverTellsLength(load.url) && load.lengthToldAhead(EndToleranceSeconds);
+    facts.serverToldLength = toldLength && toldAhead;
     facts.untimed = m_config.untimed;
     facts.openedLate = end.afterNetworkTimeout;
     facts.logged = end.cause;
