@@ -10,6 +10,7 @@
 #include "mpv_player.h"
 #include "pipewire_server.h"
 #include "playback_session.h"
+#include "session_test_access.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -50,7 +51,7 @@ int streamVolume()
 // mpv's own volume, which softens the sound before the stream's.
 QString mpvVolume(MpvEngine *engine)
 {
-    char *value = libmpv().get_property_string(engine->session()->player()->handle(), "volume");
+    char *value = libmpv().get_property_string(playerOf(engine->session())->handle(), "volume");
     const QString volume = value ? QString::fromUtf8(value) : QString();
     libmpv().free(value);
     return volume;

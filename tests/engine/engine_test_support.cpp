@@ -151,6 +151,13 @@ std::unique_ptr<VideoEngine> makeVideoEngine(QWidget *parent, const EngineSettin
     return std::move(std::get<0>(made));
 }
 
+std::unique_ptr<MpvEngine> makeEngine(bool video, QWidget *parent, const EngineSettings &settings)
+{
+    if (video)
+        return makeVideoEngine(parent, settings);
+    return makeAudioEngine(parent, settings);
+}
+
 double dominantFrequency(const QString &wavFile)
 {
     const WavSound sound = readWav(wavFile);

@@ -36,6 +36,9 @@ std::unique_ptr<AudioEngine> makeAudioEngine(QWidget *parent,
                                              const EngineSettings &settings = quietSettings());
 std::unique_ptr<VideoEngine> makeVideoEngine(QWidget *parent,
                                              const EngineSettings &settings = quietSettings());
+// The video engine when video, else the audio engine.
+std::unique_ptr<MpvEngine> makeEngine(bool video, QWidget *parent,
+                                      const EngineSettings &settings = quietSettings());
 
 // The strongest frequency of the first channel of a WAV file, by counting zero crossings
 // over its middle; negative when the file cannot be read.

@@ -9,6 +9,8 @@
 #include "playback_session.h"
 #include "video_display.h"
 
+#include "session_test_access.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,12 +59,12 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QVERIFY(!videoEngine->setAddress(server.url("/bars.wmv").toString()));
     QTest::qWait(300);
     QVERIFY(!MpvLibraryOpener::instance().isSettled());
-    QVERIFY(!audioEngine->session()->player()->handle());
+    QVERIFY(!playerOf(audioEngine->session())->handle());
 
     // The first paint opens it behind the window; both engines then play what they were given.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->player()->handle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(audioEngine->session())->handle(), 5000);
     // Decoded in real time (a null output that takes samples at their pace).
     QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->decodedSeconds() >= 1.5 &&
                                  videoEngine->session()->decodedSeconds() >= 1.0,
@@ -75,7 +77,7 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     // Made once libmpv is open, an engine has its player at once.
     EngineCreation later = factory.create(EngineKind::AudioEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(later));
-    QVERIFY(static_cast<AudioEngine *>(std::get<0>(later).get())->session()->player()->handle());
+    QVERIFY(playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session())->handle());
 }
 
 QTEST_MAIN(EngineDeferredTest)

@@ -11,6 +11,8 @@
 #include "status_text.h"
 #include "wav_sound.h"
 
+#include "session_test_access.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -290,7 +292,7 @@ void EngineHttpTest::playedPartOfALiveStreamIsLetGo()
     engine->play();
     QVERIFY(heard(*engine, 14.0, 20000));
     char *text =
-        libmpv().get_property_string(engine->session()->player()->handle(), "demuxer-cache-state");
+        libmpv().get_property_string(playerOf(engine->session())->handle(), "demuxer-cache-state");
     QVERIFY(text);
     const QJsonObject cache = QJsonDocument::fromJson(text).object();
     libmpv().free(text);

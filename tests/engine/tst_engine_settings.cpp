@@ -8,6 +8,8 @@
 
 #include "mpv_library.h"
 
+#include "session_test_access.h"
+
 #include <QtTest>
 
 using namespace EngineTest;
@@ -67,20 +69,10 @@ void EngineSettingsTest::handleRunsWith()
     QFETCH(QByteArray, option);
     QFETCH(QString, value);
     QWidget parent;
-    std::unique_ptr<MediaEngine> engine;
-    PlaybackSession *session = nullptr;
-    if (video) {
-        auto made = makeVideoEngine(&parent);
-        QVERIFY(made);
-        session = made->session();
-        engine = std::move(made);
-    } else {
-        auto made = makeAudioEngine(&parent);
-        QVERIFY(made);
-        session = made->session();
-        engine = std::move(made);
-    }
-    char *actual = libmpv().get_property_string(session->player()->handle(),
+    const std::unique_ptr<MpvEngine> engine = makeEngine(video, &parent);
+    QVERIFY(engine);
+    PlaybackSession *session = engine->session();
+    char *actual = libmpv().get_property_string(playerOf(session)->handle(),
                                                 ("options/" + option).constData());
     QVERIFY(actual);
     const QString got = QString::fromUtf8(actual);

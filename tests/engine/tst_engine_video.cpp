@@ -14,6 +14,8 @@
 #include "video_display.h"
 #include "video_view.h"
 
+#include "session_test_access.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
@@ -259,7 +261,7 @@ void EngineVideoTest::hiddenBroadcastDecodesNoPicture()
     engine->element()->show();
     engine->setAddress(m_server.url("/tv/live").toString());
     VideoView *view = engine->display()->view();
-    mpv_handle *handle = engine->session()->player()->handle();
+    mpv_handle *handle = playerOf(engine->session())->handle();
     const auto videoDecoder = [handle] {
         char *codec = libmpv().get_property_string(handle, "video-params/pixelformat");
         const QString name = QString::fromUtf8(codec);
