@@ -88,12 +88,11 @@ void MixerVolumeTest::initTestCase()
     m_pipeWireRuns = m_pipeWire.start();
     QVERIFY(m_dir.isValid());
     for (int i = 1; i <= 2; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("song%1.mp3").arg(i));
-        QVERIFY(makeToneMp3(path, 220 * (i + 1), 60));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray mp3 =
+            toneMp3Bytes(m_dir.filePath(QStringLiteral("song%1.mp3").arg(i)), 220 * (i + 1), 60);
+        QVERIFY(!mp3.isEmpty());
         m_server.route("/song" + QByteArray::number(i) + ".mp3",
-                       TestHttp::Reply::ok(file.readAll(), "audio/mpeg"));
+                       TestHttp::Reply::ok(mp3, "audio/mpeg"));
     }
     QVERIFY(m_server.listen());
 }

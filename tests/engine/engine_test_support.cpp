@@ -52,6 +52,14 @@ bool makeToneMp3(const QString &path, int hz, double seconds)
                                                          "128k", "-write_xing", "0", path});
 }
 
+QByteArray toneMp3Bytes(const QString &path, int hz, double seconds)
+{
+    QFile file(path);
+    if (!makeToneMp3(path, hz, seconds) || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 bool makeSpeechMp3(const QString &path, const QString &text)
 {
     const QString wav = path + QStringLiteral(".wav");
