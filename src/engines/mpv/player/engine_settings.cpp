@@ -123,13 +123,21 @@ Options soundOutputCostOptions()
 // The last audio filter counts the samples handed to the sound output (soundCounterLabel), so
 // that sound is judged from what plays, whatever a demuxer's timestamps say. ao=pcm takes sound
 // as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock first, so a WAV
-// file holds what a listener would have heard by then and no more.
+// file holds what a listener would have heard by then and no more. arealtime paces by the
+// frames' timestamps, which some streams lack or repeat (every RealAudio packet at 0), so they
+// are counted again from the samples first; the silence behind the counter fills mpv's WAV
+// buffer at once (wavPrefillFrames).
 Options soundFilterOptions(const EngineSettings &settings)
 {
-    const QString pacing = settings.wavFile.isEmpty() ? QString() : QStringLiteral("arealtime,");
-    return {{"af", QStringLiteral("@%1:lavfi=[%2astats=metadata=1:reset=0:measure_perchannel="
-                                  "none:measure_overall=Number_of_samples]")
-                       .arg(QLatin1String(soundCounterLabel), pacing)}};
+    const QString counter =
+        QStringLiteral("@%1:lavfi=[%2astats=metadata=1:reset=0:measure_perchannel="
+                       "none:measure_overall=Number_of_samples]")
+            .arg(QLatin1String(soundCounterLabel));
+    if (settings.wavFile.isEmpty())
+        return {{"af", counter.arg(QString())}};
+    return {{"af", counter.arg(QStringLiteral("asetpts='if(isnan(STARTPTS),0,STARTPTS)+N/SR/TB',"
+                                              "arealtime,")) +
+                       QStringLiteral(",lavfi=[adelay=delays=%1S:all=1]").arg(wavPrefillFrames)}};
 }
 
 // FFmpeg's log core plays nothing: no tracks, no output, nothing of mpv's own loaded.
