@@ -106,7 +106,13 @@ bool trimWav(const QString &path, double seconds)
     if (sound.rate <= 0 || !file.open(QIODevice::ReadWrite))
         return false;
     const qint64 frameBytes = sound.channels * sound.bits / 8;
-    const qint64 frames = std::min<qint64>(sound.frames, qint64(seconds * sound.rate + 0.5));
+    // From the first sound: what comes before it is the stream's own digital silence.
+    qint64 first = 0;
+    while (first < sound.frames &&
+           isSilent(sound.data.constData() + first * frameBytes, frameBytes))
+        ++first;
+    const qint64 frames =
+        std::min<qint64>(sound.frames - first, qint64(seconds * sound.rate + 0.5));
     const qint64 dataBytes = frames * frameBytes;
     const auto put = [&file](qint64 at, quint32 value) {
         uchar le[4];
@@ -115,6 +121,6 @@ bool trimWav(const QString &path, double seconds)
     };
     return put(sound.dataOffset - 4, quint32(dataBytes)) &&
            put(4, quint32(sound.dataOffset - 8 + dataBytes)) && file.seek(sound.dataOffset) &&
-           file.write(sound.data.constData(), dataBytes) == dataBytes &&
+           file.write(sound.data.constData() + first * frameBytes, dataBytes) == dataBytes &&
            file.resize(sound.dataOffset + dataBytes);
 }

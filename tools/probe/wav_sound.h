@@ -25,6 +25,6 @@ struct WavSound {
 // while the file is still being written, neither is a run of zeros at its end, which may be
 // such silence only partly written yet.
 WavSound readWav(const QString &path);
-// Cuts a finished WAV file to its first seconds of sound, the prefill silence taken out; false
-// when it cannot.
+// Cuts a finished WAV file to the seconds of sound from its first sample that is not digital
+// zero, the prefill silence taken out; false when it cannot.
 bool trimWav(const QString &path, double seconds);
