@@ -5,6 +5,8 @@
 #include "status_text.h"
 #include "wav_sound.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +99,9 @@ void ProbeRun::start()
     // The probe's time zero on the system's monotonic clock, to set its lines beside others.
     print(QStringLiteral("clock %1").arg(m_clock.msecsSinceReference()));
     print(QStringLiteral("address %1").arg(m_options.address));
+    // The engine writes the file anew: what an earlier run left in it was never heard here.
+    if (!m_options.wavFile.isEmpty())
+        QFile::remove(m_options.wavFile);
     m_engine.setAddress(m_options.address);
     m_engine.play();
     m_started = true;
@@ -133,11 +138,7 @@ void ProbeRun::tick()
             finish();
         return;
     }
-    // The file, written at the pace of listening, holds what was heard (of every clip played, so
-    // only when there were no skips).
-    double decoded = m_session.decodedSeconds();
-    if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
-        decoded = std::max(decoded, readWav(m_options.wavFile).seconds());
+    const double decoded = decodedNow();
     if (int(decoded) > m_reportedSeconds) {
         m_reportedSeconds = int(decoded);
         print(QStringLiteral("decoded %1 s").arg(m_reportedSeconds));
@@ -159,6 +160,15 @@ void ProbeRun::tick()
         stopListening();
 }
 
+double ProbeRun::decodedNow() const
+{
+    // The WAV file, written at the pace of listening from the first sound, holds what was heard
+    // (of every clip played, so only of the one when there were no skips).
+    if (m_options.wavFile.isEmpty() || m_options.next + m_options.previous > 0)
+        return m_session.decodedSeconds();
+    return readWav(m_options.wavFile).seconds();
+}
+
 void ProbeRun::stopListening()
 {
     if (m_options.wavFile.isEmpty() || m_firstSoundMs < 0)
@@ -175,11 +185,9 @@ void ProbeRun::finish()
     m_done = true;
     m_ticker.stop();
     m_wavLook.stop();
-    // The file holds what was heard (of every clip played, so only when there were no skips).
-    double decoded = m_session.decodedSeconds();
-    if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
-        decoded = std::max(decoded, std::min(readWav(m_options.wavFile).seconds(),
-                                             m_flushing ? m_heardSeconds : 1e9));
+    double decoded = decodedNow();
+    if (m_flushing)
+        decoded = std::min(decoded, m_heardSeconds); // the file is cut to that
     const QString clip = m_session.currentClip();
     m_out << QStringLiteral("decoded %1 s of %2")
                  .arg(std::floor(decoded * 10) / 10, 0, 'f', 1)

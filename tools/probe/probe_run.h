@@ -36,6 +36,8 @@ private:
     void noteSoundStarted();
     void showStatus(const PlaybackStatus &status);
     void tick();
+    // Seconds heard of the current clip so far.
+    double decodedNow() const;
     // The listening is over: with a WAV file, once the file holds what was heard.
     void stopListening();
     void finish();

@@ -17,8 +17,9 @@ bool isSilent(const char *frame, qsizetype bytes)
     return true;
 }
 
-// The samples without the engine's prefill silence: of each run of at least wavPrefillFrames
-// silent frames, that many go; a run at the end of a file still growing goes whole.
+// The samples from the first sound, without the engine's prefill silence: of each later run of
+// at least wavPrefillFrames silent frames, that many go; a run at the end of a file still
+// growing goes whole.
 QByteArray withoutPrefill(const QByteArray &samples, int frameBytes, bool growing)
 {
     QByteArray kept;
@@ -35,7 +36,7 @@ QByteArray withoutPrefill(const QByteArray &samples, int frameBytes, bool growin
         while (end < frames && isSilent(p + end * frameBytes, frameBytes))
             ++end;
         qsizetype silent = end - f;
-        if (end == frames && growing)
+        if (f == 0 || (end == frames && growing))
             silent = 0;
         else if (silent >= wavPrefillFrames)
             silent -= wavPrefillFrames;
@@ -106,13 +107,7 @@ bool trimWav(const QString &path, double seconds)
     if (sound.rate <= 0 || !file.open(QIODevice::ReadWrite))
         return false;
     const qint64 frameBytes = sound.channels * sound.bits / 8;
-    // From the first sound: what comes before it is the stream's own digital silence.
-    qint64 first = 0;
-    while (first < sound.frames &&
-           isSilent(sound.data.constData() + first * frameBytes, frameBytes))
-        ++first;
-    const qint64 frames =
-        std::min<qint64>(sound.frames - first, qint64(seconds * sound.rate + 0.5));
+    const qint64 frames = std::min<qint64>(sound.frames, qint64(seconds * sound.rate + 0.5));
     const qint64 dataBytes = frames * frameBytes;
     const auto put = [&file](qint64 at, quint32 value) {
         uchar le[4];
@@ -121,6 +116,6 @@ bool trimWav(const QString &path, double seconds)
     };
     return put(sound.dataOffset - 4, quint32(dataBytes)) &&
            put(4, quint32(sound.dataOffset - 8 + dataBytes)) && file.seek(sound.dataOffset) &&
-           file.write(sound.data.constData() + first * frameBytes, dataBytes) == dataBytes &&
+           file.write(sound.data.constData(), dataBytes) == dataBytes &&
            file.resize(sound.dataOffset + dataBytes);
 }
