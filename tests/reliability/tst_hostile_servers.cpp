@@ -56,8 +56,7 @@ bool realTimeouts()
 // A row of the hostile table, kept only when it falls to this process's shard:
 // SONFEL_HOSTILE_SHARD=k/n keeps rows k, k+n, k+2n, ... (k from 1), so that CTest can run the
 // table as n processes at once. Rows are dealt out in turn, which spreads the slow ones.
-class ShardedRow
-{
+class ShardedRow {
 public:
     explicit ShardedRow(QTestData *data) : m_data(data) {}
     template <typename T> ShardedRow &operator<<(const T &value)
@@ -71,8 +70,7 @@ private:
     QTestData *m_data;
 };
 
-class Shard
-{
+class Shard {
 public:
     Shard()
     {
