@@ -52,6 +52,9 @@ void MenusOnSmallScreenTest::everyItemIsOnTheScreen()
         for (QAction *item : menu->actions()) {
             if (item->isSeparator())
                 continue;
+            // Shown whole at once: under X11 a menu is moved, never cut to scroll.
+            QVERIFY2(menu->rect().contains(menu->actionGeometry(item)),
+                     qPrintable(item->text() + QStringLiteral(" outside its menu")));
             const QRect place = menu->actionGeometry(item).translated(menu->pos());
             QVERIFY2(screen.contains(place),
                      qPrintable(QStringLiteral("%1 at %2,%3 off a screen %4 high")
