@@ -10,9 +10,10 @@
 
 namespace {
 
-// QMenu lets a menu that scrolls grow towards the screen's edges before it scrolls, and keeps
-// a menu this far from them: a margin larger than any screen leaves it the size given and
-// makes it scroll.
+// QMenu judges from the screen and this margin (how far a menu keeps from the screen's edges)
+// whether a menu must scroll, and lets one that scrolls grow towards the edges first, out of
+// the window. For a menu taller than the window's room, a margin larger than any screen makes
+// it open scrolling and keep the size given; its place and size are set when it is shown.
 constexpr int FarFromTheScreenEdges = 1 << 16;
 
 } // namespace
