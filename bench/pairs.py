@@ -114,4 +114,8 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (waits.Timeout, waits.FixtureDown) as error:
+        print(f'bench: stopped: {error}', file=sys.stderr, flush=True)
+        sys.exit(1)
