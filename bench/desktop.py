@@ -330,7 +330,8 @@ class Desktop:
 
     def measure_first_sound(self, monitor, names=('radio', 'mpv', 'goodvibes')):
         """names: 'radio', 'mpv' (its defaults), 'mpv-N' (mpv with an N ms PulseAudio buffer),
-        'goodvibes', or 'baseline' (another radio binary, SONFEL_BENCH_BASELINE)."""
+        'goodvibes', 'baseline' (another radio binary, SONFEL_BENCH_BASELINE) or the path of
+        another radio binary."""
         times = {name: [] for name in names}
         for rep in range(self.reps):
             for name in times:
@@ -346,10 +347,12 @@ class Desktop:
         self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
 
     def first_sound_once(self, name, monitor):
-        if name in ('radio', 'baseline'):
+        if name in ('radio', 'baseline') or name.startswith('/'):
             radio = self.driver.radio
             if name == 'baseline':
                 self.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
+            elif name.startswith('/'):
+                self.driver.radio = name  # another radio binary, by its path
             try:
                 self.driver.start()
                 monitor.arm()
