@@ -1,7 +1,8 @@
 // The engine's volume and the sound server's volume of its stream are one figure, at a real
 // PulseAudio and a real PipeWire started by the test: the mixer shows what the slider says, a
 // change made in the mixer moves the slider, and mpv's own volume does not soften the sound a
-// second time. Both engines' streams have the music role there.
+// second time. Both engines' streams have the music role there, and every station is heard at
+// the slider's loudness from its first sample.
 
 #include "desktop_bus.h"
 #include "engine_test_support.h"
@@ -11,6 +12,7 @@
 #include "pipewire_server.h"
 #include "playback_session.h"
 #include "session_test_access.h"
+#include "sink_monitor.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -65,8 +67,11 @@ private slots:
     void initTestCase();
     void oneFigureBothWays_data();
     void oneFigureBothWays();
+    void heardAtTheSlidersLoudnessFromTheStart_data();
+    void heardAtTheSlidersLoudnessFromTheStart();
 
 private:
+    bool useServer(bool pipeWire);
     QString song(int number) const
     {
         return m_server.url(QStringLiteral("/song%1.mp3").arg(number)).toString();
@@ -108,13 +113,20 @@ void MixerVolumeTest::oneFigureBothWays_data()
                 << pipeWire << video;
 }
 
+bool MixerVolumeTest::useServer(bool pipeWire)
+{
+    if (pipeWire && !m_pipeWireRuns)
+        return false;
+    qputenv("PULSE_SERVER", pipeWire ? m_pipeWire.pulseAddress() : m_pulseAudioAddress);
+    return true;
+}
+
 void MixerVolumeTest::oneFigureBothWays()
 {
     QFETCH(bool, pipeWire);
     QFETCH(bool, video);
-    if (pipeWire && !m_pipeWireRuns)
+    if (!useServer(pipeWire))
         QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
-    qputenv("PULSE_SERVER", pipeWire ? m_pipeWire.pulseAddress() : m_pulseAudioAddress);
     EngineSettings settings = quietSettings();
     settings.audioOutput = QStringLiteral("pulse");
     std::unique_ptr<MpvEngine> engine;
@@ -152,6 +164,77 @@ void MixerVolumeTest::oneFigureBothWays()
     QTRY_COMPARE_WITH_TIMEOUT(streamVolume(), 70, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(mpvVolume(engine.get()), QStringLiteral("100.000000"), 5000);
     QCOMPARE(slider->value(), 70);
+}
+
+void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart_data()
+{
+    QTest::addColumn<bool>("pipeWire");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("change");
+    for (bool pipeWire : {false, true})
+        for (bool video : {false, true})
+            for (bool change : {false, true})
+                QTest::addRow("%s, %s engine, %s", pipeWire ? "PipeWire" : "PulseAudio",
+                              video ? "video" : "audio",
+                              change ? "the next station" : "the first station")
+                    << pipeWire << video << change;
+}
+
+// A steady tone at the slider's 50: its first half second of sound is as loud as the second
+// that follows, neither softer (mpv's own volume and the stream's both applied to what the
+// server already holds) nor louder (the stream at the server's own 100 % before it takes 50).
+// The next station is chosen while the first plays, so its output may be the one kept open.
+void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
+{
+    QFETCH(bool, pipeWire);
+    QFETCH(bool, video);
+    QFETCH(bool, change);
+    if (!useServer(pipeWire))
+        QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
+    SinkMonitor monitor;
+    QVERIFY(monitor.start());
+    EngineSettings settings = quietSettings();
+    settings.audioOutput = QStringLiteral("pulse");
+    std::unique_ptr<MpvEngine> engine;
+    if (video)
+        engine = makeVideoEngine(&m_window, settings);
+    else
+        engine = makeAudioEngine(&m_window, settings);
+    QVERIFY(engine);
+    QCOMPARE(engine->element()->findChild<QSlider *>(QStringLiteral("volume"))->value(), 50);
+
+    QVERIFY(!engine->setAddress(song(1)));
+    QVERIFY(!engine->play());
+    qsizetype from = 0;
+    if (change) {
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.soundAfter(0).has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.samples().size() > *monitor.soundAfter(0) +
+                                                                SinkMonitor::Rate,
+                                 5000);
+        from = monitor.samples().size();
+        QVERIFY(!engine->setAddress(song(2)));
+        QVERIFY(!engine->play());
+    }
+    // After the first station's last sample the sink is silent while the next one opens.
+    const qsizetype gap = change ? SinkMonitor::Rate / 200 : 0;
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.soundAfter(from, gap).has_value(), 15000);
+    const qsizetype start = *monitor.soundAfter(from, gap);
+    const qsizetype half = SinkMonitor::Rate / 2;
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.samples().size() >= start + 3 * half, 10000);
+
+    const double first = monitor.loudness(start, half);
+    const double rest = monitor.loudness(start + half, 2 * half);
+    QString envelope; // per 50 ms from the first sound, for the failure's message
+    for (qsizetype at = start; at < start + 3 * half; at += SinkMonitor::Rate / 20)
+        envelope += QString::number(monitor.loudness(at, SinkMonitor::Rate / 20), 'f', 0) + u' ';
+    const QByteArray told = QStringLiteral("first 500 ms %1, the second after %2; per 50 ms: %3")
+                                .arg(first, 0, 'f', 1)
+                                .arg(rest, 0, 'f', 1)
+                                .arg(envelope)
+                                .toUtf8();
+    QVERIFY2(rest > 10 * SoundLevel, told.constData());
+    QVERIFY2(first >= 0.8 * rest, told.constData());
+    QVERIFY2(first <= 1.1 * rest, told.constData());
 }
 
 QTEST_MAIN(MixerVolumeTest)
