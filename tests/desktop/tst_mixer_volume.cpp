@@ -208,9 +208,8 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
     qsizetype from = 0;
     if (change) {
         QTRY_VERIFY_WITH_TIMEOUT(monitor.soundAfter(0).has_value(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.samples().size() > *monitor.soundAfter(0) +
-                                                                SinkMonitor::Rate,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            monitor.samples().size() > *monitor.soundAfter(0) + SinkMonitor::Rate, 5000);
         from = monitor.samples().size();
         QVERIFY(!engine->setAddress(song(2)));
         QVERIFY(!engine->play());
@@ -232,6 +231,7 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
                                 .arg(rest, 0, 'f', 1)
                                 .arg(envelope)
                                 .toUtf8();
+    qInfo("%s", told.constData());
     QVERIFY2(rest > 10 * SoundLevel, told.constData());
     QVERIFY2(first >= 0.8 * rest, told.constData());
     QVERIFY2(first <= 1.1 * rest, told.constData());

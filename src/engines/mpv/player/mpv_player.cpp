@@ -233,6 +233,7 @@ void MpvPlayer::attach(mpv_handle *handle)
 {
     m_handle = handle;
     m_outputBuffer.attach(handle);
+    m_volume.attach(handle);
     observeProperties();
     libmpv().request_log_messages(m_handle, openLogLevel());
     libmpv().set_wakeup_callback(m_handle, &MpvPlayer::wakeup, this);
@@ -519,6 +520,8 @@ void MpvPlayer::setPaused(bool paused)
     updateClock();
     if (paused)
         m_volume.setPlaying(false); // a resume is a new start of sound
+    if (!m_volume.passPause(paused))
+        return;
     send([paused](mpv_handle *handle) {
         int flag = paused ? 1 : 0;
         libmpv().set_property_async(handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
@@ -605,7 +608,7 @@ void MpvPlayer::seekTo(double seconds)
 
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
-    if (m_outputBuffer.take(event))
+    if (m_outputBuffer.take(event) || m_volume.take(event))
         return;
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
@@ -682,10 +685,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         }
         return;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata == MixerVolume::ReadingId)
-            m_volume.take(event);
-        else
-            handleClockReading(event);
+        handleClockReading(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
         notePictureFacts(event);

@@ -1,6 +1,7 @@
 #include "output_buffer_choice.h"
 
 #include "mpv_library.h"
+#include "sound_server_output.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -17,12 +18,7 @@ enum Request : std::uint64_t { Reloaded = 1 };
 
 void OutputBufferChoice::attach(mpv_handle *handle)
 {
-    // The system's output: mpv's own choice, or a list that tries PulseAudio first ("pulse,").
-    char *output = libmpv().get_property_string(handle, "options/ao");
-    const QByteArray first = QByteArray(output ? output : "").split(',').value(0);
-    const bool systemOutput = output && (first.isEmpty() || first == "pulse");
-    libmpv().free(output);
-    if (!systemOutput)
+    if (!playsToSoundServer(handle))
         return;
     m_handle = handle;
     libmpv().hook_add(handle, Tag, "on_preloaded", 0);
