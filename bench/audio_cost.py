@@ -6,7 +6,8 @@ windows, each round in a new order; SONFEL_BENCH_FOUR=1 adds radio-4 and mpv-4 t
 SONFEL_BENCH_BASELINE names another radio binary measured in the same rounds as 'baseline-1'
 (and 'baseline-4'). SONFEL_BENCH_FIRST_SOUND=1 times only the choice to first sound (radio,
 mpv and Goodvibes, SONFEL_BENCH_ROUNDS rounds) into the sink; SONFEL_BENCH_FIRST_SOUND_PLAYERS
-names others (desktop.Desktop.measure_first_sound), e.g. radio,mpv,mpv-200,mpv-500,baseline.
+names others (desktop.Desktop.measure_first_sound), e.g. radio,mpv,mpv-at-50,mpv-500,baseline;
+each with its loudness per 50 ms from the choice on (the monitor's root mean square).
 Prints each run, then per-round ratios and their medians.
 """
 
@@ -80,6 +81,9 @@ def first_sound_only(cost, rounds):
         if s:
             values = ', '.join(f'{v * 1000:.0f}' for v in s['values'])
             log(f"bench: first sound, {name}: median {s['median'] * 1000:.0f} ms ({values})")
+    for name, windows in cost.results['first_sound_loudness'].items():
+        log(f"bench: loudness per 50 ms from the choice, {name} (median of the rounds): "
+            f"{' '.join(f'{w:.0f}' for w in windows)}")
     return 0
 
 

@@ -6,6 +6,7 @@ radio is driven through its real menus with X keyboard events (XTEST): Alt, arro
 """
 
 import ctypes
+import math
 import os
 import random
 import statistics
@@ -40,9 +41,11 @@ class Monitor:
              f'--rate={MONITOR_RATE}', '--latency-msec=5'],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.lock = threading.Lock()
+        self.recording = False
         self.armed = False
         self.heard = None
         self.last_loud = 0.0
+        self.chunks = []  # (arrival, samples) since arm(), for loudness_from()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -57,6 +60,9 @@ class Monitor:
                 return
             stamp = players.now()
             samples = memoryview(chunk[:len(chunk) // 2 * 2]).cast('h')
+            with self.lock:
+                if self.recording:
+                    self.chunks.append((stamp, samples.tolist()))
             if any(abs(s) > LOUDNESS for s in samples):
                 with self.lock:
                     self.last_loud = stamp
@@ -76,6 +82,33 @@ class Monitor:
         with self.lock:
             self.armed = True
             self.heard = None
+            self.recording = True
+            self.chunks = []
+
+    def loudness_from(self, start, seconds=1.5, step=0.05):
+        """Root mean square per step seconds from start on, of what the monitor heard after
+        arm(); waits (at most seconds + 2 s) until it has heard that far."""
+        deadline = players.now() + seconds + 2.0
+        while players.now() < deadline:
+            with self.lock:
+                if self.chunks and self.chunks[-1][0] >= start + seconds:
+                    break
+            time.sleep(0.02)
+        with self.lock:
+            self.recording = False
+            chunks = self.chunks
+            self.chunks = []
+        count = int(round(seconds / step))
+        sums, counts = [0.0] * count, [0] * count
+        for arrival, samples in chunks:
+            # A chunk's last sample arrived with it, the ones before it 1/rate apart.
+            first = arrival - len(samples) / MONITOR_RATE
+            for i, sample in enumerate(samples):
+                window = int((first + i / MONITOR_RATE - start) / step)
+                if 0 <= window < count:
+                    sums[window] += sample * sample
+                    counts[window] += 1
+        return [math.sqrt(total / n) if n else 0.0 for total, n in zip(sums, counts)]
 
     def wait_heard(self, timeout=10.0):
         deadline = players.now() + timeout
@@ -333,6 +366,7 @@ class Desktop:
         'goodvibes', 'baseline' (another radio binary, SONFEL_BENCH_BASELINE) or the path of
         another radio binary."""
         times = {name: [] for name in names}
+        loudness = {name: [] for name in names}
         for rep in range(self.reps):
             for name in times:
                 def once():
@@ -344,7 +378,11 @@ class Desktop:
                     return heard
                 times[name].append(waits.retried(f'choice to first sound, {name}, round '
                                                  f'{rep + 1}', once, self.bench.notes))
+                loudness[name].append(self.last_loudness)
         self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
+        # Per 50 ms from the choice on, the median over the rounds.
+        self.results['first_sound_loudness'] = {
+            n: [statistics.median(w) for w in zip(*v)] for n, v in loudness.items() if v}
 
     def first_sound_once(self, name, monitor):
         if name in ('radio', 'baseline') or name.startswith('/'):
@@ -358,15 +396,22 @@ class Desktop:
                 monitor.arm()
                 chosen = self.driver.choose('radio', 'hk')
                 heard = monitor.wait_heard()
+                self.last_loudness = monitor.loudness_from(chosen)
             finally:
                 self.driver.stop()
                 self.driver.radio = radio
             return None if heard is None else heard - chosen
         if name.startswith('mpv'):
             socket_path = self.bench.socket_path()
-            buffer = [f'--pulse-buffer={name[4:]}'] if name.startswith('mpv-') else []
+            # 'mpv-at-V': mpv at volume V (the radio's slider starts at 50); 'mpv-N': its buffer.
+            if name.startswith('mpv-at-'):
+                extra = [f'--volume={name[7:]}']
+            elif name.startswith('mpv-'):
+                extra = [f'--pulse-buffer={name[4:]}']
+            else:
+                extra = []
             process = players.spawn(['mpv', '--no-config', '--no-terminal', '--no-video',
-                                     '--idle=yes', '--input-ipc-server=' + socket_path] + buffer)
+                                     '--idle=yes', '--input-ipc-server=' + socket_path] + extra)
             try:
                 ipc = players.MpvIpc(socket_path, players.now() + 10)
                 ipc.send('get_property', 'idle-active', request_id=7)
@@ -377,6 +422,7 @@ class Desktop:
                 chosen = players.now()
                 ipc.send('loadfile', self.pls)
                 heard = monitor.wait_heard()
+                self.last_loudness = monitor.loudness_from(chosen)
                 ipc.close()
             finally:
                 players.stop(process)
@@ -388,6 +434,7 @@ class Desktop:
             chosen = players.now()
             run_quiet(['goodvibes-client', 'play', self.pls])
             heard = monitor.wait_heard()
+            self.last_loudness = monitor.loudness_from(chosen)
         finally:
             players.stop(process)
         return None if heard is None else heard - chosen

@@ -183,7 +183,7 @@ private:
     QTimer m_clock;                // reads the time while a load's output plays
     bool m_paused = false;         // as last asked
     QString m_titles[3];           // the ICY title, the title tag, the ICY name of the current load
-    MixerVolume m_volume;          // mpv's, or the stream's own once it plays
+    MixerVolume m_volume;          // the stream's, or mpv's own off the sound server
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown
