@@ -92,9 +92,10 @@ void MixerVolumeTest::initTestCase()
     m_pulseAudioAddress = qgetenv("PULSE_SERVER");
     m_pipeWireRuns = m_pipeWire.start();
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 2; ++i) {
-        const QByteArray mp3 =
-            toneMp3Bytes(m_dir.filePath(QStringLiteral("song%1.mp3").arg(i)), 220 * (i + 1), 60);
+    // The third at another rate: the output of the songs before cannot take it.
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray mp3 = toneMp3Bytes(m_dir.filePath(QStringLiteral("song%1.mp3").arg(i)),
+                                            220 * (i + 1), 60, i == 3 ? 48000 : 44100);
         QVERIFY(!mp3.isEmpty());
         m_server.route("/song" + QByteArray::number(i) + ".mp3",
                        TestHttp::Reply::ok(mp3, "audio/mpeg"));
@@ -170,25 +171,28 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart_data()
 {
     QTest::addColumn<bool>("pipeWire");
     QTest::addColumn<bool>("video");
-    QTest::addColumn<bool>("change");
+    QTest::addColumn<int>("next"); // the song chosen while the first plays, or 0
+    const std::pair<int, const char *> stations[] = {
+        {0, "the first station"}, {2, "the next station"}, {3, "the next station at 48 kHz"}};
     for (bool pipeWire : {false, true})
         for (bool video : {false, true})
-            for (bool change : {false, true})
+            for (auto [next, name] : stations)
                 QTest::addRow("%s, %s engine, %s", pipeWire ? "PipeWire" : "PulseAudio",
-                              video ? "video" : "audio",
-                              change ? "the next station" : "the first station")
-                    << pipeWire << video << change;
+                              video ? "video" : "audio", name)
+                    << pipeWire << video << next;
 }
 
 // A steady tone at the slider's 50: its first half second of sound is as loud as the second
 // that follows, neither softer (mpv's own volume and the stream's both applied to what the
 // server already holds) nor louder (the stream at the server's own 100 % before it takes 50).
-// The next station is chosen while the first plays, so its output may be the one kept open.
+// The next station is chosen while the first plays: its output is the one kept open, or a new
+// one where the rate differs.
 void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
 {
     QFETCH(bool, pipeWire);
     QFETCH(bool, video);
-    QFETCH(bool, change);
+    QFETCH(int, next);
+    const bool change = next > 0;
     if (!useServer(pipeWire))
         QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
     SinkMonitor monitor;
@@ -211,7 +215,7 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
         QTRY_VERIFY_WITH_TIMEOUT(
             monitor.samples().size() > *monitor.soundAfter(0) + SinkMonitor::Rate, 5000);
         from = monitor.samples().size();
-        QVERIFY(!engine->setAddress(song(2)));
+        QVERIFY(!engine->setAddress(song(next)));
         QVERIFY(!engine->play());
     }
     // After the first station's last sample the sink is silent while the next one opens.

@@ -45,17 +45,17 @@ QStringList sine(int hz, double seconds, int rate)
 
 } // namespace
 
-bool makeToneMp3(const QString &path, int hz, double seconds)
+bool makeToneMp3(const QString &path, int hz, double seconds, int rate)
 {
-    return run(QStringLiteral("ffmpeg"), ffmpeg() + sine(hz, seconds, 44100) +
+    return run(QStringLiteral("ffmpeg"), ffmpeg() + sine(hz, seconds, rate) +
                                              QStringList{"-ac", "2", "-c:a", "libmp3lame", "-b:a",
                                                          "128k", "-write_xing", "0", path});
 }
 
-QByteArray toneMp3Bytes(const QString &path, int hz, double seconds)
+QByteArray toneMp3Bytes(const QString &path, int hz, double seconds, int rate)
 {
     QFile file(path);
-    if (!makeToneMp3(path, hz, seconds) || !file.open(QIODevice::ReadOnly))
+    if (!makeToneMp3(path, hz, seconds, rate) || !file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }

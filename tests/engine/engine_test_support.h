@@ -18,9 +18,9 @@ bool run(const QString &program, const QStringList &arguments);
 
 // A tone of hz for seconds as MP3 at 128 kbit/s, without the length header a live stream
 // would not carry either.
-bool makeToneMp3(const QString &path, int hz, double seconds);
+bool makeToneMp3(const QString &path, int hz, double seconds, int rate = 44100);
 // The same tone's bytes, made at path; empty when it could not be made.
-QByteArray toneMp3Bytes(const QString &path, int hz, double seconds);
+QByteArray toneMp3Bytes(const QString &path, int hz, double seconds, int rate = 44100);
 // A spoken text at 44.1 kHz stereo as MP3.
 bool makeSpeechMp3(const QString &path, const QString &text);
 // A tone as WMA in ASF, the Windows Media stream format.
