@@ -56,13 +56,13 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QVERIFY(!audioEngine->play());
     QVERIFY(!videoEngine->setAddress(server.url("/bars.wmv").toString()));
     QTest::qWait(300);
-    QVERIFY(!MpvLibraryOpener::instance().isSettled());
-    QVERIFY(!audioEngine->session()->player()->handle());
+    QVERIFY(!audioEngine->session()->player()->processId());
+    QVERIFY(!videoEngine->session()->player()->processId());
 
     // The first paint opens it behind the window; both engines then play what they were given.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->player()->handle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->player()->hasHandle(), 5000);
     // Decoded in real time (a null output that takes samples at their pace).
     QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->decodedSeconds() >= 1.5 &&
                                  videoEngine->session()->decodedSeconds() >= 1.0,
@@ -72,10 +72,10 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QTRY_VERIFY_WITH_TIMEOUT(videoEngine->display()->hasPicture(), 3000);
     QVERIFY(lateFailures.isEmpty());
 
-    // Made once libmpv is open, an engine has its player at once.
+    // Made after the first paint, an engine's player starts at once.
     EngineCreation later = factory.create(EngineKind::AudioEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(later));
-    QVERIFY(static_cast<AudioEngine *>(std::get<0>(later).get())->session()->player()->handle());
+    QVERIFY(static_cast<AudioEngine *>(std::get<0>(later).get())->session()->player()->processId());
 }
 
 QTEST_MAIN(EngineDeferredTest)

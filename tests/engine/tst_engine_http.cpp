@@ -289,11 +289,10 @@ void EngineHttpTest::playedPartOfALiveStreamIsLetGo()
     engine->setAddress(m_server.url("/live/pcm").toString());
     engine->play();
     QVERIFY(heard(*engine, 14.0, 20000));
-    char *text =
-        libmpv().get_property_string(engine->session()->player()->handle(), "demuxer-cache-state");
+    const std::optional<QString> text =
+        playerProperty(*engine->session()->player(), "demuxer-cache-state");
     QVERIFY(text);
-    const QJsonObject cache = QJsonDocument::fromJson(text).object();
-    libmpv().free(text);
+    const QJsonObject cache = QJsonDocument::fromJson(text->toUtf8()).object();
     QVERIFY2(cache.contains("total-bytes"), qPrintable(QJsonDocument(cache).toJson()));
     const double behind =
         cache.value("total-bytes").toDouble() - cache.value("fw-bytes").toDouble();

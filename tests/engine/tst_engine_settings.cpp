@@ -80,12 +80,11 @@ void EngineSettingsTest::handleRunsWith()
         session = made->session();
         engine = std::move(made);
     }
-    char *actual = libmpv().get_property_string(session->player()->handle(),
-                                                ("options/" + option).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(session->player()->hasHandle(), 5000);
+    const std::optional<QString> actual =
+        playerProperty(*session->player(), "options/" + QString::fromUtf8(option));
     QVERIFY(actual);
-    const QString got = QString::fromUtf8(actual);
-    libmpv().free(actual);
-    QCOMPARE(got, value);
+    QCOMPARE(*actual, value);
 }
 
 void EngineSettingsTest::factoryMakesBothKinds()

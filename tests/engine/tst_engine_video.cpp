@@ -259,12 +259,9 @@ void EngineVideoTest::hiddenBroadcastDecodesNoPicture()
     engine->element()->show();
     engine->setAddress(m_server.url("/tv/live").toString());
     VideoView *view = engine->display()->view();
-    mpv_handle *handle = engine->session()->player()->handle();
-    const auto videoDecoder = [handle] {
-        char *codec = libmpv().get_property_string(handle, "video-params/pixelformat");
-        const QString name = QString::fromUtf8(codec);
-        libmpv().free(codec);
-        return name;
+    MpvPlayer *player = engine->session()->player();
+    const auto videoDecoder = [player] {
+        return playerProperty(*player, "video-params/pixelformat").value_or(QString());
     };
     QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0 &&
                                  !videoDecoder().isEmpty() && view->framesPainted() > 0,

@@ -1,0 +1,55 @@
+// sonfel-player: one engine's libmpv player in a process of its own, driven by the engine over
+// its standard input and output (see MpvPlayer). What FFmpeg logs here is this player's alone,
+// a parser that runs away takes only this process's memory, and a crash ends only this engine.
+
+#include "local_player.h"
+#include "mpv_library.h"
+#include "player_host.h"
+#include "player_launch.h"
+#include "player_protocol.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Tells the engine why no player can be made here, and ends.
+int unavailable(int channel, const QString &reason)
+{
+    QByteArray bytes = (PlayerFrame(PlayerMessage::Unavailable) << reason.left(MaxPlayerText)).bytes();
+    [[maybe_unused]] const ssize_t written = ::write(channel, bytes.constData(), bytes.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The channel is the standard output as the engine made it; anything else written there
+    // (a library's message) goes to the standard error instead.
+    const int channel = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
+    const std::optional<PlayerLaunch> launch = parsePlayerLaunch(app.arguments());
+    if (!launch)
+        return unavailable(channel, QStringLiteral("sonfel-player: arguments"));
+    if (const QString failure = openMpvLibrary(); !failure.isEmpty())
+        return unavailable(channel, failure);
+    LocalPlayerCreation made = LocalPlayer::create(launch->role, launch->settings);
+    if (auto *failure = std::get_if<QString>(&made))
+        return unavailable(channel, *failure);
+    void *pictures = launch->pictureFd < 0
+                         ? MAP_FAILED
+                         : ::mmap(nullptr, 2 * PictureBufferBytes, PROT_READ | PROT_WRITE,
+                                  MAP_SHARED, launch->pictureFd, 0);
+    auto host = std::make_unique<PlayerHost>(std::move(std::get<0>(made)), channel,
+                                             pictures == MAP_FAILED ? nullptr
+                                                                    : static_cast<uchar *>(pictures));
+    const int status = app.exec();
+    host.reset();
+    return status;
+}
