@@ -29,12 +29,13 @@ constexpr qint64 StoppedCpuTicks = 3;
 
 QString playerProgram()
 {
-    // Beside the radio (the build tree, and the radio installed with the simulator), or in the
-    // package's own folder of helpers.
+    // Beside the radio (the build tree, and the radio installed with the simulator), in the
+    // package's own folder of helpers, or where the build made it (the tests).
     const QDir here(QCoreApplication::applicationDirPath());
     for (const QString &candidate :
          {here.filePath(QStringLiteral("sonfel-player")),
-          here.filePath(QStringLiteral(SONFEL_PLAYER_FROM_BINDIR "/sonfel-player"))})
+          here.filePath(QStringLiteral(SONFEL_PLAYER_FROM_BINDIR "/sonfel-player")),
+          QStringLiteral(SONFEL_PLAYER_BUILT)})
         if (QFileInfo(candidate).isExecutable())
             return QDir::cleanPath(candidate);
     return {};
