@@ -26,6 +26,8 @@ constexpr int StopSettleMs = 150;
 constexpr int StopMeasureMs = 100;
 // CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
 constexpr qint64 StoppedCpuTicks = 3;
+// How long a player asked for now may take to start before it counts as unavailable.
+constexpr int PlayerStartTimeoutMs = 10000;
 
 QString playerProgram()
 {
@@ -80,8 +82,20 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
     if (start == PlayerStart::WhenLibraryOpens && !playersMayStart()) {
         player->m_waiting = true;
         waitingPlayers().push_back(player.get());
-    } else {
-        player->startProcess();
+        return player;
+    }
+    player->startProcess();
+    if (start == PlayerStart::Now) {
+        // Asked for a handle now (the tools, and tests): the player's start is waited for, as
+        // opening libmpv here would be, and a player that cannot start is no player.
+        QElapsedTimer waited;
+        waited.start();
+        while (player->m_process && !player->m_ready && player->m_unavailable.isNull() &&
+               waited.elapsed() < PlayerStartTimeoutMs)
+            player->m_process->waitForReadyRead(50);
+        if (!player->m_ready)
+            return player->m_unavailable.isNull() ? QStringLiteral("sonfel-player")
+                                                  : player->m_unavailable;
     }
     return player;
 }
@@ -150,7 +164,12 @@ void MpvPlayer::startProcess()
             processEnded();
     });
     m_process->start(playerProgram(), playerArguments(m_role, m_settings, pictureFd));
-    sendState();
+    // Asked while waiting to start: told in the order asked. Otherwise this one replaces one
+    // that was killed, and is told where the last left off.
+    if (m_queued.isEmpty())
+        sendState();
+    else
+        m_process->write(std::exchange(m_queued, {}));
 }
 
 void MpvPlayer::sendState()
@@ -182,7 +201,9 @@ void MpvPlayer::sendState()
 
 void MpvPlayer::send(PlayerFrame &frame)
 {
-    if (m_process && m_kill == Kill::None)
+    if (m_waiting)
+        m_queued.append(frame.bytes());
+    else if (m_process && m_kill == Kill::None)
         m_process->write(frame.bytes());
 }
 
@@ -233,7 +254,7 @@ void MpvPlayer::processEnded()
     for (auto &[token, answer] : std::exchange(m_propertyAnswers, {}))
         answer(std::nullopt);
     if (!wasReady) {
-        emit unavailable(reason); // it never had a handle: libmpv cannot be used here
+        m_unavailable = reason;
         return;
     }
     if (m_current) {
@@ -291,15 +312,17 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
     // A load that has not opened yet may be a parser mpv cannot stop: a player still working
     // hard at it is replaced, and the new load goes to a fresh one.
+    bool stuck = false;
     if (m_current && !m_opened && m_process) {
-        if (const auto use = processUse(m_process->processId());
-            use && use->first > PlayerMemoryLimitBytes / 2)
-            killProcess(Kill::Stuck);
+        const auto use = processUse(m_process->processId());
+        stuck = use && use->first > PlayerMemoryLimitBytes / 2;
     }
     if (m_current)
-        endLoadUnheard();
+        endLoadUnheard(); // superseded: its end is never told
     else
         emit pictureCurrent(false);
+    if (stuck)
+        killProcess(Kill::Stuck);
     if (!m_process && !m_waiting)
         startProcess();
     m_stopCheck.stop();
@@ -442,6 +465,7 @@ void MpvPlayer::handle(const QByteArray &body)
         const QString reason = in.takeText();
         if (!m_everReady) {
             m_kill = Kill::Closing; // its end is told here, not as a crash
+            m_unavailable = reason;
             emit unavailable(reason);
         }
         return;
@@ -465,7 +489,8 @@ void MpvPlayer::handle(const QByteArray &body)
     if (kind == PlayerMessage::Frame) {
         const auto generation = in.take<quint64>();
         const auto buffer = in.take<quint8>();
-        const QSize size(in.take<qint32>(), in.take<qint32>());
+        const auto width = in.take<qint32>();
+        const QSize size(width, in.take<qint32>());
         const auto bytesPerLine = in.take<qint32>();
         const auto ratio = in.take<double>();
         if (in.ok())

@@ -117,11 +117,13 @@ private:
     EngineRole m_role;
     EngineSettings m_settings;
     bool m_waiting = false; // for startWaitingPlayers
+    QByteArray m_queued;    // what was asked while waiting
     QProcess *m_process = nullptr;
     std::unique_ptr<PlayerFrameReader> m_reader;
     Kill m_kill = Kill::None;
     bool m_ready = false;
     bool m_everReady = false;
+    QString m_unavailable; // why the player cannot start, once it said so
     bool m_idle = true;
     quint64 m_nextLoad = 1;
     std::optional<quint64> m_current;

@@ -121,7 +121,8 @@ void PlayerHost::handle(const QByteArray &body)
         return;
     case PlayerRequest::PictureTarget: {
         const bool shown = in.take<bool>();
-        const QSize pixels(in.take<qint32>(), in.take<qint32>());
+        const auto width = in.take<qint32>();
+        const QSize pixels(width, in.take<qint32>());
         const double ratio = in.take<double>();
         if (m_renderer)
             QMetaObject::invokeMethod(m_renderer.get(),
