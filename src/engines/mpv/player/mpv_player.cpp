@@ -21,7 +21,7 @@ namespace {
 
 // How often the player's memory is read while it has a load, and how long after a Stop it may
 // still be busy before it counts as stuck (a parser mpv cannot interrupt).
-constexpr int WatchIntervalMs = 100;
+constexpr int WatchIntervalMs = 50;
 constexpr int StopSettleMs = 150;
 constexpr int StopMeasureMs = 100;
 // CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
@@ -43,7 +43,8 @@ QString playerProgram()
     return {};
 }
 
-// The resident size and CPU time (user and system, in clock ticks) of process pid.
+// The memory process pid holds of its own (resident, less what is mapped from files and
+// shared) and its CPU time (user and system, in clock ticks).
 std::optional<std::pair<qint64, qint64>> processUse(qint64 pid)
 {
     QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
@@ -54,10 +55,10 @@ std::optional<std::pair<qint64, qint64>> processUse(qint64 pid)
     const QByteArray line = stat.read(1024);
     // The fields after the command name, which may hold spaces itself: state is the first.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (pages.size() < 2 || fields.size() < 13)
+    if (pages.size() < 3 || fields.size() < 13)
         return std::nullopt;
-    const qint64 resident = pages[1].toLongLong() * ::sysconf(_SC_PAGESIZE);
-    return std::pair{resident, fields[11].toLongLong() + fields[12].toLongLong()};
+    const qint64 own = (pages[1].toLongLong() - pages[2].toLongLong()) * ::sysconf(_SC_PAGESIZE);
+    return std::pair{own, fields[11].toLongLong() + fields[12].toLongLong()};
 }
 
 std::vector<MpvPlayer *> &waitingPlayers()
@@ -152,7 +153,7 @@ void MpvPlayer::startProcess()
         // Nothing of the player outlives the radio; its memory is bounded even before it is
         // watched, and the picture buffers are its to draw in.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const rlimit data{rlim_t(PlayerMemoryLimitBytes * 2), rlim_t(PlayerMemoryLimitBytes * 2)};
+        const rlimit data{rlim_t(PlayerDataLimitBytes), rlim_t(PlayerDataLimitBytes)};
         ::setrlimit(RLIMIT_DATA, &data);
         if (pictureFd >= 0)
             ::fcntl(pictureFd, F_SETFD, 0);
