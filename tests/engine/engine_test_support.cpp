@@ -176,7 +176,6 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-
 std::optional<QString> playerProperty(MpvPlayer &player, const QString &name)
 {
     std::optional<std::optional<QString>> answer;

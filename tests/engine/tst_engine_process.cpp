@@ -94,7 +94,8 @@ void EngineProcessTest::initTestCase()
     for (const char *loop : {"/loop-a", "/loop-b"}) {
         const QByteArray base = rtsp(QString::fromLatin1(loop)).toLatin1();
         m_http.route(base + "*", [base, hops = 0](const TestHttp::Request &request) mutable {
-            TestHttp::Reply reply = TestHttp::Reply::redirect(base + "/" + QByteArray::number(++hops));
+            TestHttp::Reply reply =
+                TestHttp::Reply::redirect(base + "/" + QByteArray::number(++hops));
             reply.statusLine = "RTSP/1.0 301 Moved Permanently";
             return reply.withHeader("CSeq", request.header("CSeq"));
         });

@@ -1,8 +1,9 @@
 #pragma once
 // The video picture: a plain widget inside the engine's element that shows the frames its
-// player draws in its own process (see MpvPlayer), so the GUI thread never waits for a frame. It is drawn with the rest of its window (no native window, no OpenGL), so it
-// follows the window under X11 and Wayland alike. The renderer starts when the picture is first
-// shown; until then mpv plays the sound alone.
+// player draws in its own process (see MpvPlayer), so the GUI thread never waits for a frame. It is
+// drawn with the rest of its window (no native window, no OpenGL), so it follows the window under
+// X11 and Wayland alike. The renderer starts when the picture is first shown; until then mpv plays
+// the sound alone.
 
 #include <QImage>
 #include <QWidget>

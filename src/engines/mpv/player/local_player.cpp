@@ -100,7 +100,7 @@ constexpr const char *TitleKeys[] = {"metadata/by-key/icy-title", "metadata/by-k
 } // namespace
 
 std::variant<mpv_handle *, QString> LocalPlayer::makeHandle(EngineRole role,
-                                                          const EngineSettings &settings)
+                                                            const EngineSettings &settings)
 {
     if (const QString failure = openMpvLibrary(); !failure.isEmpty())
         return failure;
@@ -118,7 +118,8 @@ std::variant<mpv_handle *, QString> LocalPlayer::makeHandle(EngineRole role,
     return handle;
 }
 
-LocalPlayerCreation LocalPlayer::create(EngineRole role, const EngineSettings &settings, PlayerStart start)
+LocalPlayerCreation LocalPlayer::create(EngineRole role, const EngineSettings &settings,
+                                        PlayerStart start)
 {
     MpvLibraryOpener &opener = MpvLibraryOpener::instance();
     std::unique_ptr<LocalPlayer> player(new LocalPlayer(role, settings));
@@ -603,8 +604,8 @@ void LocalPlayer::takeLogMessage(const mpv_event_log_message &message)
     if (message.log_level > MPV_LOG_LEVEL_WARN && !redirect)
         return;
     logLine(QString::fromUtf8(message.prefix) + QStringLiteral(": ") +
-                       QString::fromUtf8(text).trimmed(),
-                   redirect);
+                QString::fromUtf8(text).trimmed(),
+            redirect);
 }
 
 void LocalPlayer::handleProperty(const mpv_event &event)

@@ -1,11 +1,12 @@
 #pragma once
-// One libmpv handle, in the player's own process (see MpvPlayer for the engine's side). mpv's threads fetch and decode; its wakeup arrives on a foreign thread and
-// posts a single queued call here, which drains the event queue on the GUI thread. Every load
-// carries an id, and events of a superseded load are dropped before they become signals.
-// A player made before libmpv is open takes every request at once and hands them to its handle,
-// in order, when it gets one. mpv would tell audio-pts and a live stream's cached duration many
-// times a second, each an event that wakes both sides: from the output's start they are read by
-// a timer, with the count of samples the output has been handed, which says whether it plays.
+// One libmpv handle, the one of its process (sonfel-player; see MpvPlayer for the engine's
+// side): FFmpeg's log, which libmpv hands to the first core of a process, is then this player's.
+// mpv's threads fetch and decode; its wakeup arrives on a foreign thread and posts a single
+// queued call here, which drains the event queue on the main thread. Every load carries an id,
+// and events of a superseded load are dropped before they become signals. mpv would tell
+// audio-pts and a live stream's cached duration many times a second, each an event that wakes
+// both sides: from the output's start they are read by a timer, with the count of samples the
+// output has been handed, which says whether it plays.
 
 #include "engine_settings.h"
 #include "output_buffer_choice.h"
@@ -38,7 +39,7 @@ public:
     // A player, or the reason why none can be made. WhenLibraryOpens gives a waiting player
     // while libmpv is still being opened; it tells later whether it got its handle.
     static LocalPlayerCreation create(EngineRole role, const EngineSettings &settings,
-                                 PlayerStart start = PlayerStart::Now);
+                                      PlayerStart start = PlayerStart::Now);
     ~LocalPlayer() override;
 
     mpv_handle *handle() const { return m_handle; } // null while waiting for libmpv

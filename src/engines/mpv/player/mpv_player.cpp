@@ -120,8 +120,8 @@ MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
     if (role == EngineRole::Video) {
         m_pictureFd = ::memfd_create("sonfel-picture", MFD_CLOEXEC);
         if (m_pictureFd >= 0 && ::ftruncate(m_pictureFd, 2 * PictureBufferBytes) == 0) {
-            void *mapped = ::mmap(nullptr, 2 * PictureBufferBytes, PROT_READ, MAP_SHARED,
-                                  m_pictureFd, 0);
+            void *mapped =
+                ::mmap(nullptr, 2 * PictureBufferBytes, PROT_READ, MAP_SHARED, m_pictureFd, 0);
             if (mapped != MAP_FAILED)
                 m_pictures = static_cast<const uchar *>(mapped);
         }

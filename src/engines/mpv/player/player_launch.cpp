@@ -3,8 +3,11 @@
 QStringList playerArguments(EngineRole role, const EngineSettings &settings, int pictureFd)
 {
     return {role == EngineRole::Video ? QStringLiteral("video") : QStringLiteral("audio"),
-            settings.audioOutput, settings.wavFile, QString::number(settings.connectTimeoutMs),
-            QString::number(settings.stallTimeoutMs), QString::number(pictureFd)};
+            settings.audioOutput,
+            settings.wavFile,
+            QString::number(settings.connectTimeoutMs),
+            QString::number(settings.stallTimeoutMs),
+            QString::number(pictureFd)};
 }
 
 std::optional<PlayerLaunch> parsePlayerLaunch(const QStringList &arguments)

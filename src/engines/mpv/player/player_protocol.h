@@ -10,35 +10,35 @@
 #include <optional>
 
 enum class PlayerRequest : quint8 {
-    Load = 1,  // id, url, start seconds
-    Stop,      //
-    Paused,    // bool
-    Volume,    // int
-    Muted,     // bool
-    StreamName, // QString
-    Seek,       // double
-    VideoEnabled, // bool
-    PictureSeen,  // bool
-    PictureStart, // the view wants frames: make the renderer
+    Load = 1,      // id, url, start seconds
+    Stop,          //
+    Paused,        // bool
+    Volume,        // int
+    Muted,         // bool
+    StreamName,    // QString
+    Seek,          // double
+    VideoEnabled,  // bool
+    PictureSeen,   // bool
+    PictureStart,  // the view wants frames: make the renderer
     PictureTarget, // shown, width, height, pixel ratio
     FrameReleased, // buffer index: the engine has copied it out
     ReadProperty,  // token, name (tests and diagnostics)
 };
 
 enum class PlayerMessage : quint8 {
-    Ready = 1,   // the handle exists
-    Unavailable, // reason: no handle can be made
-    Opened,      // load
-    SoundStarted, // load
-    Ended,        // load, reason, failedWithError, cause, afterNetworkTimeout
-    AudioTime,    // load, seconds
-    Duration,     // load, seconds
-    Seekable,     // load, bool
-    Size,         // load, bytes
-    Buffering,    // load, waiting, percent
-    Title,        // load, text
-    ErrorLogged,  // load, line
-    Expanded,     // load
+    Ready = 1,      // the handle exists
+    Unavailable,    // reason: no handle can be made
+    Opened,         // load
+    SoundStarted,   // load
+    Ended,          // load, reason, failedWithError, cause, afterNetworkTimeout
+    AudioTime,      // load, seconds
+    Duration,       // load, seconds
+    Seekable,       // load, bool
+    Size,           // load, bytes
+    Buffering,      // load, waiting, percent
+    Title,          // load, text
+    ErrorLogged,    // load, line
+    Expanded,       // load
     PictureCurrent, // load (0: none), current, generation
     Idle,           // bool
     PictureReady,   // the render context exists
@@ -57,7 +57,8 @@ constexpr qsizetype PictureBufferBytes = qsizetype(2048) * 1536 * 4;
 // Builds one frame: kind first, then the fields in order.
 class PlayerFrame {
 public:
-    template <typename Kind> explicit PlayerFrame(Kind kind) : m_stream(&m_bytes, QIODevice::WriteOnly)
+    template <typename Kind>
+    explicit PlayerFrame(Kind kind) : m_stream(&m_bytes, QIODevice::WriteOnly)
     {
         m_stream.setVersion(QDataStream::Qt_6_4);
         m_stream << quint32(0) << quint8(kind);

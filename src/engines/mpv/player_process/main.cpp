@@ -19,7 +19,8 @@ namespace {
 // Tells the engine why no player can be made here, and ends.
 int unavailable(int channel, const QString &reason)
 {
-    QByteArray bytes = (PlayerFrame(PlayerMessage::Unavailable) << reason.left(MaxPlayerText)).bytes();
+    QByteArray bytes =
+        (PlayerFrame(PlayerMessage::Unavailable) << reason.left(MaxPlayerText)).bytes();
     [[maybe_unused]] const ssize_t written = ::write(channel, bytes.constData(), bytes.size());
     return 0;
 }
@@ -46,9 +47,9 @@ int main(int argc, char *argv[])
                          ? MAP_FAILED
                          : ::mmap(nullptr, 2 * PictureBufferBytes, PROT_READ | PROT_WRITE,
                                   MAP_SHARED, launch->pictureFd, 0);
-    auto host = std::make_unique<PlayerHost>(std::move(std::get<0>(made)), channel,
-                                             pictures == MAP_FAILED ? nullptr
-                                                                    : static_cast<uchar *>(pictures));
+    auto host = std::make_unique<PlayerHost>(
+        std::move(std::get<0>(made)), channel,
+        pictures == MAP_FAILED ? nullptr : static_cast<uchar *>(pictures));
     const int status = app.exec();
     host.reset();
     return status;

@@ -184,13 +184,14 @@ void PlayerHost::connectPlayer()
     };
     connect(p, &LocalPlayer::titleChanged, this, tellText(PlayerMessage::Title));
     connect(p, &LocalPlayer::errorLogged, this, tellText(PlayerMessage::ErrorLogged));
-    connect(p, &LocalPlayer::bufferingChanged, this, [this](quint64 load, bool waiting, int percent) {
-        if (const quint64 id = engineLoad(load)) {
-            PlayerFrame out(PlayerMessage::Buffering);
-            out << id << waiting << qint32(percent);
-            send(out);
-        }
-    });
+    connect(p, &LocalPlayer::bufferingChanged, this,
+            [this](quint64 load, bool waiting, int percent) {
+                if (const quint64 id = engineLoad(load)) {
+                    PlayerFrame out(PlayerMessage::Buffering);
+                    out << id << waiting << qint32(percent);
+                    send(out);
+                }
+            });
     connect(p, &LocalPlayer::ended, this, [this](quint64 load, const PlayerEnd &end) {
         if (const quint64 id = engineLoad(load)) {
             PlayerFrame out(PlayerMessage::Ended);
@@ -211,10 +212,10 @@ void PlayerHost::pictureCurrent(bool current)
 {
     ++m_generation;
     if (m_renderer)
-        QMetaObject::invokeMethod(m_renderer.get(), [renderer = m_renderer.get(), current,
-                                                     generation = m_generation] {
-            renderer->setCurrent(current, generation);
-        });
+        QMetaObject::invokeMethod(
+            m_renderer.get(), [renderer = m_renderer.get(), current, generation = m_generation] {
+                renderer->setCurrent(current, generation);
+            });
     PlayerFrame out(PlayerMessage::PictureCurrent);
     out << (current ? m_engineLoad : quint64(0)) << current << m_generation;
     send(out);
@@ -233,10 +234,9 @@ void PlayerHost::startPicture()
     m_renderer->setCurrent(m_player->showsLoad(), m_generation);
     m_renderer->moveToThread(&m_pictureThread);
     m_pictureThread.start();
-    QMetaObject::invokeMethod(m_renderer.get(),
-                              [renderer = m_renderer.get(), handle = m_player->handle()] {
-                                  renderer->attach(handle);
-                              });
+    QMetaObject::invokeMethod(
+        m_renderer.get(),
+        [renderer = m_renderer.get(), handle = m_player->handle()] { renderer->attach(handle); });
 }
 
 void PlayerHost::frameDrawn(const QImage &picture, quint64 generation)
