@@ -22,8 +22,8 @@ namespace {
 // How often the player's memory is read while it has a load, and how long after a Stop it may
 // still be busy before it counts as stuck (a parser mpv cannot interrupt).
 constexpr int WatchIntervalMs = 50;
-constexpr int StopSettleMs = 150;
-constexpr int StopMeasureMs = 100;
+constexpr int StopSettleMs = 50;
+constexpr int StopMeasureMs = 50;
 // CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
 constexpr qint64 StoppedCpuTicks = 3;
 // How long a player asked for now may take to start before it counts as unavailable.

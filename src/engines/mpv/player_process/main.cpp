@@ -2,6 +2,7 @@
 // its standard input and output (see MpvPlayer). What FFmpeg logs here is this player's alone,
 // a parser that runs away takes only this process's memory, and a crash ends only this engine.
 
+#include "allocator_arenas.h"
 #include "local_player.h"
 #include "mpv_library.h"
 #include "player_host.h"
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
 {
     // The channel is the standard output as the engine made it; anything else written there
     // (a library's message) goes to the standard error instead.
+    limitAllocatorArenas(); // as the radio's process: mpv's threads would each take an arena
     const int channel = ::dup(STDOUT_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     QCoreApplication app(argc, argv);
