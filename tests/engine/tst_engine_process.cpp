@@ -41,6 +41,16 @@ std::pair<qint64, qint64> processUse(qint64 pid)
             fields[11].toLongLong() + fields[12].toLongLong()};
 }
 
+// Whether the process has ended: gone, or a zombie that holds nothing any more.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 } // namespace
 
 class EngineProcessTest : public QObject {
@@ -180,8 +190,7 @@ void EngineProcessTest::runawayListIsKilledAtTheBound()
     QVERIFY2(peak <= PlayerMemoryLimitBytes + (24 << 20),
              qPrintable(QStringLiteral("%1 MiB").arg(peak >> 20)));
     // Its memory is gone with it; a fresh player plays the next choice.
-    QTRY_VERIFY(player->processId() != first && player->processId() != 0);
-    QVERIFY(::kill(pid_t(first), 0) != 0);
+    QTRY_VERIFY(player->processId() != first && player->processId() != 0 && hasEnded(first));
     engine->setAddress(m_http.url("/live.mp3").toString());
     engine->play();
     QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
@@ -206,8 +215,7 @@ void EngineProcessTest::stopEndsAParseThePlayerCannotInterrupt()
     stop->click();
     QCOMPARE(engine->session()->status().state, PlaybackState::Stopped);
     // The parse ends with its process; a fresh one waits, idle and small.
-    QTRY_VERIFY_WITH_TIMEOUT(player->processId() != parsing && ::kill(pid_t(parsing), 0) != 0,
-                             1000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->processId() != parsing && hasEnded(parsing), 1000);
     QTRY_VERIFY(player->hasHandle());
     const qint64 fresh = player->processId();
     const qint64 before = processUse(fresh).second;
