@@ -60,7 +60,8 @@ private slots:
     void initTestCase();
     void enginesOpeningAtOnceEachHearTheirOwnOpen();
     void runawayListIsKilledAtTheBound();
-    void stopEndsAParseThePlayerCannotInterrupt();
+    void parseEndsWithItsLoad_data();
+    void parseEndsWithItsLoad();
     void killedPlayerTakesItsOwnEngineOnly_data();
     void killedPlayerTakesItsOwnEngineOnly();
 
@@ -197,8 +198,18 @@ void EngineProcessTest::runawayListIsKilledAtTheBound()
     QVERIFY(processUse(player->processId()).first < PlayerMemoryLimitBytes / 2);
 }
 
-void EngineProcessTest::stopEndsAParseThePlayerCannotInterrupt()
+void EngineProcessTest::parseEndsWithItsLoad_data()
 {
+    QTest::addColumn<bool>("another"); // a new address ends it, or Stop
+    QTest::newRow("Stop") << false;
+    QTest::newRow("another address") << true;
+}
+
+// mpv cannot interrupt its parser: the process that parses goes, within the bounds a listener
+// notices (idle within 100 ms of Stop; the next station heard as soon as it would be anyway).
+void EngineProcessTest::parseEndsWithItsLoad()
+{
+    QFETCH(bool, another);
     auto engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
     MpvPlayer *player = engine->session()->player();
@@ -208,10 +219,16 @@ void EngineProcessTest::stopEndsAParseThePlayerCannotInterrupt()
     engine->play();
     // mpv is into the list: its memory grows as it reads the entries.
     QTRY_VERIFY_WITH_TIMEOUT(processUse(parsing).first > PlayerMemoryLimitBytes / 3, 10000);
+    if (another) {
+        engine->setAddress(m_http.url("/live.mp3").toString());
+        engine->play();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 4000);
+        QVERIFY(hasEnded(parsing));
+        QCOMPARE(engine->session()->status().state, PlaybackState::Playing);
+        return;
+    }
     auto *stop = engine->element()->findChild<QToolButton *>(QStringLiteral("stop"));
     QVERIFY(stop);
-    QElapsedTimer sinceStop;
-    sinceStop.start();
     stop->click();
     QCOMPARE(engine->session()->status().state, PlaybackState::Stopped);
     // The parse ends with its process; a fresh one waits, idle and small.

@@ -26,6 +26,9 @@ constexpr int StopSettleMs = 50;
 constexpr int StopMeasureMs = 50;
 // CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
 constexpr qint64 StoppedCpuTicks = 3;
+// CPU an open may take before it counts as a runaway parse when another load replaces it: an
+// open of a stream takes a few ticks, reading a list of a million entries thousands.
+constexpr qint64 OpeningCpuTicks = 30;
 // How long a player asked for now may take to start before it counts as unavailable.
 constexpr int PlayerStartTimeoutMs = 10000;
 
@@ -142,6 +145,8 @@ MpvPlayer::~MpvPlayer()
 void MpvPlayer::startProcess()
 {
     m_kill = Kill::None;
+    m_unopenedLoad = false;
+    m_cpuAtLoad = 0;
     m_ready = false;
     m_idle = true;
     m_reader = std::make_unique<PlayerFrameReader>();
@@ -245,7 +250,7 @@ void MpvPlayer::processEnded()
 {
     if (!m_process)
         return;
-    const bool wasReady = m_everReady;
+    const bool wasReady = m_ready; // this process had started and was used
     const QString reason = QStringLiteral("sonfel-player: %1").arg(m_process->exitCode());
     m_process->deleteLater();
     m_process = nullptr;
@@ -254,8 +259,11 @@ void MpvPlayer::processEnded()
     m_ready = false;
     for (auto &[token, answer] : std::exchange(m_propertyAnswers, {}))
         answer(std::nullopt);
-    if (!wasReady) {
-        m_unavailable = reason;
+    if (!m_everReady) {
+        if (m_unavailable.isNull()) { // it never had a handle, and never said why
+            m_unavailable = reason;
+            emit unavailable(reason);
+        }
         return;
     }
     if (m_current) {
@@ -267,7 +275,10 @@ void MpvPlayer::processEnded()
         end.cause = FailureCause::PlayerFailed;
         emit ended(id, end);
     }
-    startProcess();
+    // One that died before it could start is not started again at once (it would again):
+    // the next load tries anew.
+    if (wasReady)
+        startProcess();
 }
 
 void MpvPlayer::endLoadUnheard()
@@ -311,12 +322,13 @@ void MpvPlayer::checkStopped()
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
-    // A load that has not opened yet may be a parser mpv cannot stop: a player still working
-    // hard at it is replaced, and the new load goes to a fresh one.
+    // A load that never opened (stopped or not) may be a parser mpv cannot stop: a player
+    // still working hard at it is replaced, and the new load goes to a fresh one.
     bool stuck = false;
-    if (m_current && !m_opened && m_process) {
+    if (m_unopenedLoad && m_process) {
         const auto use = processUse(m_process->processId());
-        stuck = use && use->first > PlayerMemoryLimitBytes / 2;
+        stuck = use && (use->first > PlayerMemoryLimitBytes / 2 ||
+                        use->second - m_cpuAtLoad > OpeningCpuTicks);
     }
     if (m_current)
         endLoadUnheard(); // superseded: its end is never told
@@ -329,6 +341,11 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     m_stopCheck.stop();
     m_current = m_nextLoad++;
     m_opened = false;
+    m_unopenedLoad = true;
+    if (m_process) {
+        const auto use = processUse(m_process->processId());
+        m_cpuAtLoad = use ? use->second : 0;
+    }
     PlayerFrame out(PlayerRequest::Load);
     out << *m_current << url.left(MaxPlayerText) << startSeconds;
     send(out);
@@ -514,6 +531,7 @@ void MpvPlayer::handle(const QByteArray &body)
     switch (kind) {
     case PlayerMessage::Opened:
         m_opened = true;
+        m_unopenedLoad = false;
         emit opened(load);
         return;
     case PlayerMessage::SoundStarted:

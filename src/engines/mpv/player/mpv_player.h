@@ -128,6 +128,8 @@ private:
     quint64 m_nextLoad = 1;
     std::optional<quint64> m_current;
     bool m_opened = false;
+    bool m_unopenedLoad = false; // the process's last load never opened (it may be parsing)
+    qint64 m_cpuAtLoad = 0;      // the process's CPU time when that load was sent, in ticks
     // What was last asked, told again to a process that replaces one.
     std::optional<int> m_volume;
     std::optional<bool> m_muted, m_paused, m_videoEnabled, m_pictureSeen;
