@@ -19,9 +19,11 @@
 
 namespace {
 
-// How often the player's memory is read while it has a load, and how long after a Stop it may
-// still be busy before it counts as stuck (a parser mpv cannot interrupt).
+// How often the player's memory is read while a load opens (when mpv reads lists and tags
+// whole) and once it plays (its cache is bounded), and how long after a Stop it may still be
+// busy before it counts as stuck (a parser mpv cannot interrupt).
 constexpr int WatchIntervalMs = 50;
+constexpr int PlayingWatchIntervalMs = 500;
 constexpr int StopSettleMs = 50;
 constexpr int StopMeasureMs = 50;
 // CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
@@ -46,22 +48,30 @@ QString playerProgram()
     return {};
 }
 
-// The memory process pid holds of its own (resident, less what is mapped from files and
-// shared) and its CPU time (user and system, in clock ticks).
-std::optional<std::pair<qint64, qint64>> processUse(qint64 pid)
+// The memory process pid holds of its own: resident, less what is mapped from files or shared.
+std::optional<qint64> ownMemory(qint64 pid)
 {
     QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+    if (!statm.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QList<QByteArray> pages = statm.read(256).split(' ');
+    if (pages.size() < 3)
+        return std::nullopt;
+    return (pages[1].toLongLong() - pages[2].toLongLong()) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Its CPU time, user and system, in clock ticks.
+std::optional<qint64> cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
     const QByteArray line = stat.read(1024);
     // The fields after the command name, which may hold spaces itself: state is the first.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (pages.size() < 3 || fields.size() < 13)
+    if (fields.size() < 13)
         return std::nullopt;
-    const qint64 own = (pages[1].toLongLong() - pages[2].toLongLong()) * ::sysconf(_SC_PAGESIZE);
-    return std::pair{own, fields[11].toLongLong() + fields[12].toLongLong()};
+    return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
 std::vector<MpvPlayer *> &waitingPlayers()
@@ -298,8 +308,7 @@ void MpvPlayer::watch()
 {
     if (!m_process)
         return;
-    const auto use = processUse(m_process->processId());
-    if (use && use->first > PlayerMemoryLimitBytes)
+    if (ownMemory(m_process->processId()).value_or(0) > PlayerMemoryLimitBytes)
         killProcess(Kill::Memory);
 }
 
@@ -307,15 +316,15 @@ void MpvPlayer::checkStopped()
 {
     if (!m_process)
         return;
-    const auto use = processUse(m_process->processId());
-    if (!use)
+    const std::optional<qint64> ticks = cpuTicks(m_process->processId());
+    if (!ticks)
         return;
     if (m_cpuAtStop < 0) {
-        m_cpuAtStop = use->second; // settled: from here it should be idle
+        m_cpuAtStop = *ticks; // settled: from here it should be idle
         m_stopCheck.start(StopMeasureMs);
         return;
     }
-    const qint64 spent = use->second - std::exchange(m_cpuAtStop, -1);
+    const qint64 spent = *ticks - std::exchange(m_cpuAtStop, -1);
     if (!m_current && spent > StoppedCpuTicks)
         killProcess(Kill::Stuck); // still parsing what was stopped
 }
@@ -326,9 +335,9 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     // still working hard at it is replaced, and the new load goes to a fresh one.
     bool stuck = false;
     if (m_unopenedLoad && m_process) {
-        const auto use = processUse(m_process->processId());
-        stuck = use && (use->first > PlayerMemoryLimitBytes / 2 ||
-                        use->second - m_cpuAtLoad > OpeningCpuTicks);
+        const qint64 pid = m_process->processId();
+        stuck = ownMemory(pid).value_or(0) > PlayerMemoryLimitBytes / 2 ||
+                cpuTicks(pid).value_or(0) - m_cpuAtLoad > OpeningCpuTicks;
     }
     if (m_current)
         endLoadUnheard(); // superseded: its end is never told
@@ -342,14 +351,12 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
     m_current = m_nextLoad++;
     m_opened = false;
     m_unopenedLoad = true;
-    if (m_process) {
-        const auto use = processUse(m_process->processId());
-        m_cpuAtLoad = use ? use->second : 0;
-    }
+    if (m_process)
+        m_cpuAtLoad = cpuTicks(m_process->processId()).value_or(0);
     PlayerFrame out(PlayerRequest::Load);
     out << *m_current << url.left(MaxPlayerText) << startSeconds;
     send(out);
-    m_watch.start();
+    m_watch.start(WatchIntervalMs);
     return *m_current;
 }
 
@@ -532,6 +539,7 @@ void MpvPlayer::handle(const QByteArray &body)
     case PlayerMessage::Opened:
         m_opened = true;
         m_unopenedLoad = false;
+        m_watch.setInterval(PlayingWatchIntervalMs);
         emit opened(load);
         return;
     case PlayerMessage::SoundStarted:

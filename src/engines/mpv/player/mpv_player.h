@@ -149,7 +149,7 @@ private:
 
 // How much memory of its own (not mapped from files) a player process may hold: what one holds
 // while playing a stream with a picture (29 MiB measured; 16 MiB with sound alone), and the
-// 64 MiB no stream may take beyond that. Read every WatchIntervalMs; a process beyond is killed.
+// 64 MiB no stream may take beyond that. Watched while it has a load; a process beyond is killed.
 constexpr qint64 PlayerMemoryLimitBytes = qint64(96) << 20;
 // The address space it may allocate at all (RLIMIT_DATA, thread stacks included: 381 MiB
 // measured playing a picture), should it grow faster than it is watched.
