@@ -448,8 +448,13 @@ void LocalPlayer::setStreamName(const QString &name)
 
 void LocalPlayer::setVideoEnabled(bool enabled)
 {
-    // "auto" only chooses when a clip opens: one that plays already takes its first picture.
+    // "auto" only chooses when a clip opens: one that plays already takes its first picture, and
+    // one whose start is not yet heard takes it once it has loaded (mpv may have chosen its
+    // tracks already).
+    m_videoEnabled = enabled;
     const bool choosePicture = enabled && m_current && m_current->active;
+    if (m_current && !m_current->active)
+        m_current->choosePicture = enabled;
     send([enabled, choosePicture](mpv_handle *handle) {
         const char *track = enabled ? "auto" : "no";
         libmpv().set_property_async(handle, 0, "vid", MPV_FORMAT_STRING, &track);
@@ -573,6 +578,10 @@ void LocalPlayer::handleEvent(const mpv_event &event)
             }
             setOpening(false);
             m_current->opened = true;
+            if (std::exchange(m_current->choosePicture, false) && m_videoEnabled) {
+                const char *args[] = {"set", "vid", "1", nullptr};
+                libmpv().command_async(m_handle, 0, args);
+            }
             readClock(); // the length, before the first sound
             emit opened(m_current->id);
             emit pictureCurrent(true);

@@ -147,8 +147,9 @@ private:
         std::optional<double> lastDuration; // the duration last told
         int cachePercent = 0;
         bool waitingForCache = false;
-        int redirects = 0; // RTSP redirects FFmpeg followed
-        QStringList log;   // the last lines logged that are surely about it
+        int redirects = 0;          // RTSP redirects FFmpeg followed
+        bool choosePicture = false; // its picture was asked for before it was heard to start
+        QStringList log;            // the last lines logged that are surely about it
         QElapsedTimer clock;
     };
     std::optional<LoadState> m_current;
@@ -162,6 +163,7 @@ private:
     std::optional<PendingEnd> m_pendingEnd;
     OutputBufferChoice m_outputBuffer;
     bool m_pictureSeen = true;
+    bool m_videoEnabled = true;    // as last asked
     bool m_pictureDropped = false; // played without its picture while off the screen
     bool m_seekable = false;       // the load's, as mpv last said
     qint64 m_size = -1;            // the load's length in bytes, negative when unknown
