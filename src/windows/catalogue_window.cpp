@@ -259,6 +259,14 @@ void CatalogueWindow::showEvent(QShowEvent *event)
 
 bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::Paint && m_undoAfterPaint) {
+        m_undoAfterPaint = false;
+        removeEventFilter(this);
+        // Queued: it runs once the painted frame has gone to the compositor.
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~EnlargedStates); },
+            Qt::QueuedConnection);
+    }
     // A new colour scheme reaches the application, not every widget with a palette of its own.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
@@ -277,6 +285,19 @@ void CatalogueWindow::changeEvent(QEvent *event)
     // The window has no maximise button; a maximise asked for anyway (a double click on the
     // title bar, a window manager's command) is undone.
     if (event->type() == QEvent::WindowStateChange && (windowState() & EnlargedStates))
-        setWindowState(windowState() & ~EnlargedStates);
+        undoEnlargement();
     QMainWindow::changeEvent(event);
+}
+
+void CatalogueWindow::undoEnlargement()
+{
+    if (!m_titleBar) {
+        setWindowState(windowState() & ~EnlargedStates);
+        return;
+    }
+    // A Wayland compositor (weston) holds the window to the enlarged state's size until a
+    // frame of that size is committed, and takes an undo that comes before it for a request
+    // that changes nothing: it is sent once the window has painted the enlarged frame.
+    if (!std::exchange(m_undoAfterPaint, true))
+        installEventFilter(this);
 }

@@ -71,6 +71,7 @@ private:
     void paint(QWidget *widget);
     void applyColours();
     void fitToDesignSize();
+    void undoEnlargement();
     // Centres the frame, the client area enlarged by frameMargins, on the screen.
     void centreOnScreen(const QMargins &frameMargins);
 
@@ -83,4 +84,5 @@ private:
     std::vector<QWidget *> m_labels;
     std::vector<QWidget *> m_pictures;
     bool m_placed = false; // placed with the window manager's frame, before the first showing
+    bool m_undoAfterPaint = false; // the undo waits for the enlarged frame's paint
 };

@@ -56,7 +56,8 @@ private slots:
     void cleanup();
     void usableLibraryShowsTheRadioWindow();
     void argumentsChangeNothing();
-    void unusableLibraryLeavesOnlyTheMessageBox();
+    void unusableLibraryMapsOnlyTheMessageBox_data();
+    void unusableLibraryMapsOnlyTheMessageBox();
     void menusStayInTheWindowUnderAGlobalMenu();
 
 private:
@@ -126,20 +127,27 @@ void StartupTest::argumentsChangeNothing()
     QCOMPARE(m_display->history(), QStringList({"map " + RadioCaption, "unmap " + RadioCaption}));
 }
 
-void StartupTest::unusableLibraryLeavesOnlyTheMessageBox()
+void StartupTest::unusableLibraryMapsOnlyTheMessageBox_data()
 {
-    start(QStringLiteral(UNUSABLE_MPV_DIR));
+    QTest::addColumn<QString>("libraryPath");
+    QTest::newRow("no client API") << QStringLiteral(UNUSABLE_MPV_DIR);
+    QTest::newRow("a library below it missing") << QStringLiteral(MPV_WITHOUT_DEPENDENCY_DIR);
+}
+
+// The radio window could not be created, so it never comes on the screen, not even for the
+// moment before the message box.
+void StartupTest::unusableLibraryMapsOnlyTheMessageBox()
+{
+    QFETCH(QString, libraryPath);
+    start(libraryPath);
     QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(MessageBoxTitle), 20000);
-    // Whatever came before the message box, it is alone on the screen now.
-    QStringList mapped;
-    for (const QString &event : m_display->history())
-        event.startsWith("map ") ? mapped.append(event.mid(4))
-                                 : void(mapped.removeOne(event.mid(6)));
-    QCOMPARE(mapped, QStringList{MessageBoxTitle});
+    QCOMPARE(m_display->history(), QStringList{"map " + MessageBoxTitle});
     m_display->requestClose(m_display->mappedWindow(MessageBoxTitle));
     QVERIFY(m_radio.waitForFinished(20000));
     QCOMPARE(m_radio.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_radio.exitCode(), 1);
+    QCOMPARE(m_display->history(),
+             QStringList({"map " + MessageBoxTitle, "unmap " + MessageBoxTitle}));
 }
 
 // The menus are the windows' own: a desktop's global menu bar is neither asked for nor given

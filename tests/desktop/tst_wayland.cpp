@@ -1,7 +1,7 @@
 // The three windows as clients of a Wayland compositor (headless weston, started by
 // with-weston): they show at their design size under a title bar of their own that offers no
-// maximise, their menus open, the video window's picture is drawn, and a maximise the
-// compositor asks for anyway is taken back.
+// maximise, their menus open, the video window's picture is drawn, and a maximise or full
+// screen the compositor makes anyway is taken back.
 
 #include "engine_test_support.h"
 #include "http_test_server.h"
@@ -49,8 +49,8 @@ private slots:
     void windowsShowWithTheirMenus();
     void titleBarOffersNoMaximise_data() { windowsShowWithTheirMenus_data(); }
     void titleBarOffersNoMaximise();
-    void maximiseIsTakenBack_data() { windowsShowWithTheirMenus_data(); }
-    void maximiseIsTakenBack();
+    void enlargementIsTakenBack_data();
+    void enlargementIsTakenBack();
     void titleBarCloses();
     void videoPictureIsDrawn();
 
@@ -151,24 +151,35 @@ void WaylandTest::titleBarOffersNoMaximise()
     QCOMPARE(shown->size(), before);
 }
 
-void WaylandTest::maximiseIsTakenBack()
+void WaylandTest::enlargementIsTakenBack_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<Qt::WindowState>("state");
+    for (int w = 0; w < 3; ++w) {
+        const QByteArray name = windowAt(w).name.toUtf8();
+        QTest::newRow(name + " maximised") << w << Qt::WindowMaximized;
+        QTest::newRow(name + " full screen") << w << Qt::WindowFullScreen;
+    }
+}
+
+// The compositor enlarges the window (here at the client's request, as weston's own key
+// binding would on its own); the window goes back to its design size, and the compositor
+// agrees: a protocol error would end the connection and the test with it.
+void WaylandTest::enlargementIsTakenBack()
 {
     QFETCH(int, window);
+    QFETCH(Qt::WindowState, state);
     auto shown = openShown(window);
     QVERIFY(shown);
     const QSize before = shown->size();
-    shown->windowHandle()->setWindowStates(Qt::WindowMaximized); // as a compositor's command
+    QSignalSpy resized(shown->windowHandle(), &QWindow::widthChanged);
+    shown->windowHandle()->setWindowStates(state);
+    QTRY_VERIFY(!resized.isEmpty()); // the compositor's enlarged size
+    QTRY_COMPARE(shown->size(), before);
     QVERIFY(firstMenuOpens(shown.get()));
-    QTRY_VERIFY(!(shown->windowHandle()->windowStates() & Qt::WindowMaximized));
-    // Mostly weston has given the window its maximised size by then, and leaves the size to
-    // the window once the state is normal again; any other size before weston has made it
-    // normal is a protocol error, and nothing tells the window when it has. Where weston was
-    // slower than the window, the size is the design size again.
-    if (QTest::qWaitFor([&] { return shown->size() == before; }, 2000))
-        return;
-    QEXPECT_FAIL("", "a maximise the compositor makes on its own leaves the window enlarged",
-                 Abort);
     QCOMPARE(shown->size(), before);
+    QCOMPARE(shown->windowHandle()->windowStates(), Qt::WindowNoState);
+    QCOMPARE(shown->clientArea()->size(), windowAt(window).clientSize);
 }
 
 void WaylandTest::titleBarCloses()

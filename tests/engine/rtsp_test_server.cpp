@@ -19,11 +19,16 @@ RtspTestServer::~RtspTestServer()
 
 void RtspTestServer::mountTone(const QByteArray &path, int hz)
 {
+    mountPipeline(path,
+                  QByteArrayLiteral("audiotestsrc is-live=true wave=sine freq=") +
+                      QByteArray::number(hz) +
+                      " ! audioconvert ! audioresample ! opusenc ! rtpopuspay name=pay0 pt=96");
+}
+
+void RtspTestServer::mountPipeline(const QByteArray &path, const QByteArray &launch)
+{
     GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
-    const QByteArray launch =
-        QByteArrayLiteral("( audiotestsrc is-live=true wave=sine freq=") + QByteArray::number(hz) +
-        " ! audioconvert ! audioresample ! opusenc ! rtpopuspay name=pay0 pt=96 )";
-    gst_rtsp_media_factory_set_launch(factory, launch.constData());
+    gst_rtsp_media_factory_set_launch(factory, ("( " + launch + " )").constData());
     GstRTSPMountPoints *mounts = gst_rtsp_server_get_mount_points(m_server);
     gst_rtsp_mount_points_add_factory(mounts, path.constData(), factory);
     g_object_unref(mounts);

@@ -29,8 +29,8 @@ def cases(text, skip=('initTestCase', 'cleanupTestCase')):
     rows = {}
     for line in text.splitlines():
         m = RESULT.match(line)
-        if not m or m.group(3) in skip:
-            continue
+        if not m or m.group(3) in skip or m.group(1) == 'SKIP':
+            continue  # a row not run here holds nothing
         name = m.group(3) + (f'({m.group(4)})' if m.group(4) else '')
         ok = m.group(1) == 'PASS'
         rows[name] = rows.get(name, True) and ok
@@ -114,7 +114,10 @@ def main():
         parts = [p.strip() for p in fig.split('|')]
         if len(parts) >= 6:
             name, shown, after, event, beat, rss = parts[:6]
-            mark = '' if held.get(f'hostile: hostileServer({name})', False) else ' ✗'
+            beside = 'beside an opening: '
+            test = (f'hostileServerBesideAnOpening({name[len(beside):]})'
+                    if name.startswith(beside) else f'hostileServer({name})')
+            mark = '' if held.get(f'hostile: {test}', False) else ' ✗'
             lines.append(f'| {name}{mark} | {shown} | {after} | {event.replace("event ", "")} | '
                          f'{beat.replace("heartbeat ", "")} | {rss.replace("rss ", "")} |')
     hostile_table = '\n'.join(lines)

@@ -12,12 +12,14 @@
 #include "radio_under_test.h"
 #include "raw_peer.h"
 #include "reliability_media.h"
+#include "rtsp_test_server.h"
 #include "server_thread.h"
 #include "source_resolver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QHostInfo>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -38,6 +40,8 @@ Q_DECLARE_METATYPE(PlaybackState)
 namespace {
 
 constexpr qint64 LongestStallMs = 50;
+// A pending reason that holds alone and is pending only beside another engine's open.
+constexpr char BesideOnly[] = "beside an opening: ";
 constexpr double MostGrowthMiB = 48;
 
 // Short timeouts keep the whole table within a CI run; SONFEL_REAL_TIMEOUTS=1 keeps the
@@ -108,8 +112,13 @@ private slots:
     void initTestCase();
     void hostileServer_data();
     void hostileServer();
+    // The same cases while the other engine of the window keeps opening a server that never
+    // answers: FFmpeg's log and the player's work are then shared by two opens.
+    void hostileServerBesideAnOpening_data();
+    void hostileServerBesideAnOpening();
     void listBehindAMediaName_data();
     void listBehindAMediaName();
+    void rtspRedirectsAreBounded_data();
     void rtspRedirectsAreBounded();
     void listCostsAreBounded_data();
     void listCostsAreBounded();
@@ -132,6 +141,12 @@ private:
             .arg(path);
     }
     void routeEverything();
+    void checkHostileServer(bool beside);
+    // The window's other engine: "video" for "audio" and the reverse.
+    MediaEngine *otherEngine(const QString &kind);
+    // Makes other open a server that accepts and never answers, again each time it fails,
+    // until the connection returned is broken.
+    QMetaObject::Connection keepOpeningBeside(MediaEngine *other);
     void shortenResolverTimeouts(MediaEngine *engine);
     bool playsGoodStream(MediaEngine *engine, QString *why);
     // The radio window's "audio" or "video" engine, stopped, with nothing opened since.
@@ -147,8 +162,12 @@ private:
     RawPeer *m_smtp = nullptr;
     RawPeer *m_garbagePeer = nullptr;
     RawPeer *m_headerFlood = nullptr;
+    std::unique_ptr<RtspTestServer> m_rtsp; // GStreamer's, on the GUI thread's GLib loop
     std::unique_ptr<RadioUnderTest> m_radio;
     QByteArray m_tone;
+    // This machine's name when it resolves to loopback: an address by name counts as public, so
+    // a list reached by it may not lead the player to 127.0.0.1. Empty when there is none.
+    QString m_publicName;
     QHash<QString, QString> m_bait; // name -> path
     QSet<QString> m_serverSockets;  // what the test's own servers listen on
     GuiWatch m_gui;
@@ -183,7 +202,22 @@ void HostileServersTest::initTestCase()
                  "\r\n";
     m_headerFlood = m_servers.rawPeer(flood);
     QVERIFY(m_http && m_silentPeer && m_ssh && m_smtp && m_garbagePeer && m_headerFlood);
+    const QString name = QHostInfo::localHostName();
+    for (const QHostAddress &address : QHostInfo::fromName(name).addresses())
+        if (address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol &&
+            name.toLower() != QLatin1String("localhost"))
+            m_publicName = name;
     routeEverything();
+    // Valid RTP headers around MP3 payloads of noise bytes: nothing in them decodes. Each
+    // buffer fits one packet (GStreamer's server crashes sending split ones over TCP).
+    m_rtsp = std::make_unique<RtspTestServer>();
+    m_rtsp->mountPipeline(
+        "/noise",
+        "audiotestsrc is-live=true wave=white-noise samplesperbuffer=256 ! "
+        "audio/x-raw,format=S16LE,rate=44100,channels=2 ! capssetter join=false replace=true "
+        "caps=\"audio/mpeg,mpegversion=(int)1,layer=(int)3,rate=(int)44100,"
+        "channels=(int)2,parsed=(boolean)true\" ! rtpmpapay name=pay0 pt=14");
+    QVERIFY(m_rtsp->listen());
 
     m_serverSockets = listeningSockets();
     QVERIFY(!m_serverSockets.isEmpty());
@@ -292,7 +326,39 @@ void HostileServersTest::routeEverything()
     declaresTwoGigabytes.bodySize = 2000000000;
     declaresTwoGigabytes.withHeader("CSeq", "1");
 
+    // HLS: master lists of many variants (as they are and behind a media name), every variant a
+    // short finished list of one MP3 segment; a live list asking to be reloaded without pause;
+    // a list reached by name whose segment is on 127.0.0.1. DASH: 300 representations.
+    const auto masterList = [](int variants) {
+        QByteArray list = "#EXTM3U\n#EXT-X-VERSION:3\n";
+        for (int i = 0; i < variants; ++i)
+            list += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(64000 + i) + "\nv" +
+                    QByteArray::number(i) + "/index.m3u8\n";
+        return list;
+    };
+    const QByteArray liveZero = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:0\n"
+                                "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:0,\nv1/seg.mp3\n";
+    const QByteArray inwardSegment = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n"
+                                     "#EXTINF:20,\nhttp://127.0.0.1:" +
+                                     QByteArray::number(m_http->port()) +
+                                     "/hls/v1/seg.mp3\n#EXT-X-ENDLIST\n";
+    QByteArray dash = "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+                      "type=\"static\" mediaPresentationDuration=\"PT20S\" minBufferTime=\"PT2S\" "
+                      "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period>"
+                      "<AdaptationSet mimeType=\"audio/mp4\">";
+    for (int i = 0; i < 300; ++i)
+        dash += "<Representation id=\"a" + QByteArray::number(i) + "\" bandwidth=\"" +
+                QByteArray::number(64000 + i) + "\" codecs=\"mp4a.40.2\"><BaseURL>r" +
+                QByteArray::number(i) + ".mp4</BaseURL></Representation>";
+    dash += "</AdaptationSet></Period></MPD>";
+
     const QList<std::pair<QByteArray, Reply>> routes{
+        {"/hls/master300.m3u8", Reply::ok(masterList(300), "application/vnd.apple.mpegurl")},
+        {"/hls/master2000.mp3", Reply::ok(masterList(2000), "audio/mpeg")},
+        {"/hls/live-zero.m3u8", Reply::ok(liveZero, "application/vnd.apple.mpegurl")},
+        {"/hls/inward.m3u8", Reply::ok(inwardSegment, "application/vnd.apple.mpegurl")},
+        {"/dash300.mpd", Reply::ok(dash, "application/dash+xml")},
+        {"/dash300.mp3", Reply::ok(dash, "audio/mpeg")},
         {"/good", live()},
         {"/silent.pls", Reply::neverAnswer()},
         {"/silent.mp3", Reply::neverAnswer()},
@@ -379,6 +445,13 @@ void HostileServersTest::routeEverything()
     m_servers.run([&] {
         for (const auto &[path, reply] : routes)
             m_http->route(path, reply);
+        m_http->route("/hls/v*", [tone](const TestHttp::Request &request) {
+            if (request.path.endsWith("/index.m3u8"))
+                return Reply::ok("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n"
+                                 "#EXTINF:20,\nseg.mp3\n#EXT-X-ENDLIST\n",
+                                 "application/vnd.apple.mpegurl");
+            return Reply::ok(tone, "audio/mpeg");
+        });
         // Endless RTSP redirects, each to a new address of the same server.
         m_http->route(
             rtspBase + "/hop*", [rtspBase, hops = 0](const TestHttp::Request &request) mutable {
@@ -403,10 +476,17 @@ void HostileServersTest::hostileServer_data()
     QTest::addColumn<QString>("reason");       // what the display comes to show, as a pattern
     QTest::addColumn<PlaybackState>("ending"); // the state the engine comes to
     // Why the reason shown is not yet the right one: the patch that fixes it, or what stands
-    // in the way of one. Empty when it is right.
+    // in the way of one. Empty when it is right; starting with BesideOnly, right alone.
     QTest::addColumn<QString>("pending");
 
     const QString timedOut = QStringLiteral("^连接超时$");
+    // Causes only FFmpeg's log names: with another engine opening, its lines reach whichever
+    // core libmpv gave the process-wide callback, not this load's (a player process of its own
+    // per engine gives each its own log). Pending only beside an opening.
+    const QString ownLogBeside = QString::fromLatin1(BesideOnly) +
+                                 QStringLiteral("the cause is read from FFmpeg's process-wide log, "
+                                                "which another engine's open shares until each "
+                                                "engine's player runs in a process of its own");
     const QString refused = QStringLiteral("^拒绝播放：不支持的地址 ");
     const QString unsafe = QStringLiteral("^已拒绝不安全的地址$");
     const QString notFound = QStringLiteral("^服务器上没有此节目$");
@@ -502,10 +582,26 @@ void HostileServersTest::hostileServer_data()
         << "audio" << http("/hls.mp3") << unsafe << failed << QString();
     row("HLS list fetched by the resolver")
         << "video" << http("/hls.m3u8") << unsafe << failed << QString();
+    // What FFmpeg would open at once, or reload without pause, read before it is given them.
+    row("DASH manifest of 300 representations")
+        << "video" << http("/dash300.mpd") << exactly(FailureCause::TooManyStreams) << failed
+        << QString();
+    row("DASH manifest of 300 representations behind a media name")
+        << "audio" << http("/dash300.mp3") << exactly(FailureCause::TooManyStreams) << failed
+        << QString();
+    row("live HLS list with target duration 0")
+        << "audio" << http("/hls/live-zero.m3u8") << exactly(FailureCause::ReloadsTooOften)
+        << failed << QString();
+    // Empty where this machine's name does not resolve to loopback: the case is skipped.
+    row("HLS list reached by name naming a segment on 127.0.0.1")
+        << "audio"
+        << (m_publicName.isEmpty() ? QString()
+                                   : http("/hls/inward.m3u8").replace("127.0.0.1", m_publicName))
+        << unsafe << failed << QString();
     row("mpv EDL naming a local file")
         << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
-        << "audio" << http("/concat.mp3") << unsafe << failed << QString();
+        << "audio" << http("/concat.mp3") << unsafe << failed << ownLogBeside;
     // Read as the session's own metafile: a path without a scheme is the server's.
     row("playlist behind a media name")
         << "audio" << http("/inner-list.mp3") << notFound << failed << QString();
@@ -567,16 +663,21 @@ void HostileServersTest::hostileServer_data()
     row("RTSP reply declaring 2 GB")
         << "audio" << at("rtsp", m_http, "/huge.ra") << timedOut << failed << QString();
     row("RTSP redirects without end")
-        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << QString();
+        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << ownLogBeside;
     row("SDP description behind a media name")
-        << "audio" << http("/sdp.mp3") << unsafe << failed << QString();
-    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << QString();
+        << "audio" << http("/sdp.mp3") << unsafe << failed << ownLogBeside;
+    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << ownLogBeside;
     row("ASX title of 900 000 characters") << "video" << http("/long-title.asx") << "^正在播放$"
                                            << PlaybackState::Playing << QString();
     row("RAM title of 900 000 characters") << "audio" << http("/long-title.ram") << "^正在播放$"
                                            << PlaybackState::Playing << QString();
     row("ASX of 100 refused 9 KB references")
         << "video" << http("/refused-refs.asx") << refused << failed << QString();
+    // Playing means heard: an RTP stream that decodes to nothing fails within the stall
+    // watchdog's time, however its timestamps move.
+    row("RTP with valid headers and undecodable MP3")
+        << "audio" << QStringLiteral("rtsp://127.0.0.1:%1/noise").arg(m_rtsp->port()) << timedOut
+        << failed << QString();
     row("garbage on the pnm port")
         << "audio" << at("pnm", m_garbagePeer, "/live.ra") << notMedia << failed << QString();
 }
@@ -609,11 +710,49 @@ bool HostileServersTest::playsGoodStream(MediaEngine *engine, QString *why)
 
 void HostileServersTest::hostileServer()
 {
+    checkHostileServer(false);
+}
+
+void HostileServersTest::hostileServerBesideAnOpening_data()
+{
+    hostileServer_data();
+}
+
+void HostileServersTest::hostileServerBesideAnOpening()
+{
+    // The traced run leaves it out: strace's cost doubled would not fit the run's time.
+    if (qEnvironmentVariableIsSet("SONFEL_HOSTILE_ALONE"))
+        QSKIP("SONFEL_HOSTILE_ALONE is set");
+    checkHostileServer(true);
+}
+
+QMetaObject::Connection HostileServersTest::keepOpeningBeside(MediaEngine *other)
+{
+    const QMetaObject::Connection reopens =
+        connect(sessionOf(other), &PlaybackSession::statusChanged, this, [other] {
+            if (sessionOf(other)->status().state == PlaybackState::Failed)
+                QTimer::singleShot(0, sessionOf(other), [other] { (void)other->play(); });
+        });
+    (void)other->setAddress(at("rtsp", m_silentPeer, "/beside.ra"));
+    (void)other->play();
+    return reopens;
+}
+
+MediaEngine *HostileServersTest::otherEngine(const QString &kind)
+{
+    return m_radio->engine(WindowId::RadioWindow,
+                           kind == "video" ? EngineKind::AudioEngine : EngineKind::VideoEngine);
+}
+
+void HostileServersTest::checkHostileServer(bool beside)
+{
     QFETCH(QString, engine);
     QFETCH(QString, address);
     QFETCH(QString, reason);
     QFETCH(PlaybackState, ending);
     QFETCH(QString, pending);
+    if (address.isEmpty())
+        QSKIP("this machine's name does not resolve to a loopback address");
 
     // A failed open of a path naming the case marks where it begins in a trace of opens
     // (tests/reliability/run runs this under strace).
@@ -623,9 +762,19 @@ void HostileServersTest::hostileServer()
         ::close(fd);
     MediaEngine *player = stoppedEngine(engine);
     PlaybackSession *session = sessionOf(player);
+    // Beside the case, the other engine opens a server that accepts and never answers, again
+    // each time its open fails; alone, it is stopped.
+    MediaEngine *other = otherEngine(engine);
+    PlaybackSession *otherSession = sessionOf(other);
+    otherSession->stop();
+    QMetaObject::Connection reopens;
+    if (beside)
+        reopens = keepOpeningBeside(other);
     QStringList shown, logged;
+    bool playingShown = false;
     const QMetaObject::Connection shows =
-        connect(session, &PlaybackSession::statusChanged, this, [&shown, player, this] {
+        connect(session, &PlaybackSession::statusChanged, this, [&, player, this] {
+            playingShown = playingShown || session->status().state == PlaybackState::Playing;
             if (shown.isEmpty() || !shown.last().endsWith(shownState(player)))
                 shown << QStringLiteral("%1 ms %2").arg(m_gui.elapsedMs()).arg(shownState(player));
         });
@@ -646,6 +795,7 @@ void HostileServersTest::hostileServer()
         listened += listeningSockets() - m_serverSockets;
     }
     const qint64 reasonMs = clock.elapsed();
+    const bool playedInTheCase = playingShown;
     const QString final = shownState(player);
     // Whatever the server sent shows in the labels' tooltips: resting the pointer on each
     // is part of the case, under the same watch.
@@ -653,6 +803,8 @@ void HostileServersTest::hostileServer()
     // What arrives late (another open, a parse still running) must not undo it either.
     QTest::qWait(300);
     const QString later = shownState(player);
+    disconnect(reopens);
+    otherSession->stop();
     QString why;
     const bool goodAfter = playsGoodStream(player, &why);
     m_gui.stop();
@@ -664,7 +816,9 @@ void HostileServersTest::hostileServer()
     const QString figure =
         QStringLiteral("FIGURE hostile | %1 | %2 | %3 ms | event %4 ms | heartbeat %5 ms | "
                        "rss +%6 MiB")
-            .arg(QString::fromUtf8(QTest::currentDataTag()), final)
+            .arg(QLatin1String(beside ? "beside an opening: " : "") +
+                     QString::fromUtf8(QTest::currentDataTag()),
+                 final)
             .arg(reasonMs)
             .arg(m_gui.longestEventMs())
             .arg(m_gui.longestGapMs())
@@ -692,10 +846,15 @@ void HostileServersTest::hostileServer()
     QVERIFY2(session->status().state == ending || reasonMs < patienceMs, qPrintable(story));
     // Without the fix some of these come out right now and then, as events happen to fall.
     const bool right = QRegularExpression(reason).match(final).hasMatch();
+    if (!beside && pending.startsWith(QLatin1String(BesideOnly)))
+        pending.clear();
     if (!pending.isEmpty() && !right)
         QEXPECT_FAIL("", qPrintable(pending), Continue);
     QVERIFY2(right, qPrintable(story));
     QVERIFY2(containsChinese(final), qPrintable(final));
+    // Playing means heard: nothing these servers send that fails ever sounded.
+    if (ending == PlaybackState::Failed)
+        QVERIFY2(!playedInTheCase, qPrintable(story));
     QCOMPARE(later, final);
     QVERIFY2(goodAfter, qPrintable(why));
     QVERIFY(m_radio->failures().empty());
@@ -738,8 +897,16 @@ void HostileServersTest::listBehindAMediaName()
 }
 
 // Each RTSP redirect is a new connection: one load follows only a few.
+void HostileServersTest::rtspRedirectsAreBounded_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside an opening") << true;
+}
+
 void HostileServersTest::rtspRedirectsAreBounded()
 {
+    QFETCH(bool, beside);
     const QByteArray hops = "rtsp://127.0.0.1:" + QByteArray::number(m_http->port()) + "/hop*";
     const auto requests = [this, hops] {
         int count = 0;
@@ -750,16 +917,40 @@ void HostileServersTest::rtspRedirectsAreBounded()
         return count;
     };
     MediaEngine *player = stoppedEngine("audio");
+    MediaEngine *other = otherEngine("audio");
+    sessionOf(other)->stop();
+    const QMetaObject::Connection reopens =
+        beside ? keepOpeningBeside(other) : QMetaObject::Connection();
     const int before = requests();
     player->setAddress(at("rtsp", m_http, "/hop"));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(sessionOf(player)->status().state, PlaybackState::Failed, 15000);
-    QCOMPARE(shownState(player), QStringLiteral("重定向次数过多"));
+    const QString shown = shownState(player);
     QTest::qWait(300); // nothing more follows the failure
     const int made = requests() - before;
+    disconnect(reopens);
+    sessionOf(other)->stop();
+    qInfo().noquote() << QStringLiteral("FIGURE hostile | RTSP redirects %1 | %2 | %3 requests")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()), shown)
+                             .arg(made);
+    if (beside && shown != QStringLiteral("重定向次数过多"))
+        QEXPECT_FAIL("",
+                     "the redirects are counted from FFmpeg's process-wide log, which "
+                     "another engine's open shares until each engine's player runs in a "
+                     "process of its own",
+                     Continue);
+    QCOMPARE(shown, QStringLiteral("重定向次数过多"));
     // Five redirects are followed; the end of the load reaches FFmpeg a GUI turn later, by which
     // time a loaded machine may have made more (25-31 seen with three suites at once;
     // unbounded, it made a thousand in 10 s). A load's connections are held to 64.
+    // Beside an opening FFmpeg follows them without end (8,516 requests in 4 s seen): only the
+    // lines of this load's own log tell the engine to stop it.
+    if (beside && made > 64)
+        QEXPECT_FAIL("",
+                     "FFmpeg follows RTSP redirects itself and the engine stops it by its "
+                     "log lines, which another engine's open shares until each engine's "
+                     "player runs in a process of its own",
+                     Continue);
     QVERIFY2(made <= 64, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 
@@ -770,17 +961,33 @@ void HostileServersTest::listCostsAreBounded_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QByteArray>("prefix"); // the paths of its lists and clips
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<PlaybackState>("ending");
     QTest::addColumn<int>("mostRequests");
     QTest::addColumn<int>("deepest"); // the deepest list requested; 0: not told
+    const PlaybackState failed = PlaybackState::Failed;
 
     // Each list answers only after a while: some are still unanswered when the resolver stops
     // waiting, and reach mpv as clips, which reads them as lists again.
     QTest::newRow("PLS chain whose lists each answer late")
         << http("/chain/1.pls") << QByteArray("/chain/") << QStringLiteral("^播放列表嵌套过深$")
-        << 12 << 5;
+        << failed << 12 << 5;
+    QTest::newRow("PLS chain whose lists answer after the resolver stops waiting")
+        << http("/late/1.pls") << QByteArray("/late/") << QStringLiteral("^播放列表嵌套过深$")
+        << failed << 12 << 5;
     QTest::newRow("ASX of 100 ASX lists of 100 dead clips")
-        << http("/wide.asx") << QByteArray("/wide") << QStringLiteral("^服务器上没有此节目$") << 64
-        << 0;
+        << http("/wide.asx") << QByteArray("/wide") << QStringLiteral("^服务器上没有此节目$")
+        << failed << 64 << 0;
+    // FFmpeg opens every variant of a master list and every representation of a manifest at
+    // once (300 variants: 604-906 connections in 12 s): the player is given one variant.
+    QTest::newRow("HLS master list of 300 variants")
+        << http("/hls/master300.m3u8") << QByteArray("/hls/") << QStringLiteral("^正在播放$")
+        << PlaybackState::Playing << 64 << 0;
+    QTest::newRow("HLS master list of 2 000 variants behind a media name")
+        << http("/hls/master2000.mp3") << QByteArray("/hls/") << QStringLiteral("^正在播放$")
+        << PlaybackState::Playing << 64 << 0;
+    QTest::newRow("DASH manifest of 300 representations")
+        << http("/dash300.mpd") << QByteArray("/dash300") << QStringLiteral("^节目清单中的流过多$")
+        << failed << 64 << 0;
 }
 
 void HostileServersTest::listCostsAreBounded()
@@ -788,16 +995,22 @@ void HostileServersTest::listCostsAreBounded()
     QFETCH(QString, address);
     QFETCH(QByteArray, prefix);
     QFETCH(QString, reason);
+    QFETCH(PlaybackState, ending);
     QFETCH(int, mostRequests);
     QFETCH(int, deepest);
     m_servers.run([this] {
-        m_http->route("/chain/*", [](const TestHttp::Request &request) {
-            const int n = request.path.mid(7).chopped(4).toInt();
-            TestHttp::Reply reply = TestHttp::Reply::ok(
-                "[playlist]\nFile1=" + QByteArray::number(n + 1) + ".pls\n", "audio/x-scpls");
-            reply.answerAfterMs = 1500;
-            return reply;
-        });
+        // Within the resolver's patience, and beyond it: the patience for nested lists is
+        // one transfer timeout in all, so the third list is kept as a clip and read again.
+        for (const auto &[chain, delayMs] :
+             {std::pair{QByteArray("/chain/"), 1500}, std::pair{QByteArray("/late/"), 2000}}) {
+            m_http->route(chain + '*', [chain, delayMs](const TestHttp::Request &request) {
+                const int n = request.path.mid(chain.size()).chopped(4).toInt();
+                TestHttp::Reply reply = TestHttp::Reply::ok(
+                    "[playlist]\nFile1=" + QByteArray::number(n + 1) + ".pls\n", "audio/x-scpls");
+                reply.answerAfterMs = delayMs;
+                return reply;
+            });
+        }
         QByteArray wide = "<asx version=\"3.0\">";
         for (int i = 0; i < 100; ++i)
             wide += "<entry><ref href=\"wide/" + QByteArray::number(i) + ".asx\"/></entry>";
@@ -827,8 +1040,8 @@ void HostileServersTest::listCostsAreBounded()
     const qsizetype before = requested().size();
     player->setAddress(address);
     player->play();
-    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Failed, 90000);
-    QTest::qWait(2000); // nothing more follows the failure
+    QTRY_COMPARE_WITH_TIMEOUT(session->status().state, ending, 90000);
+    QTest::qWait(2000); // nothing more follows the failure, or the start of playing
     const QList<QByteArray> paths = requested().mid(before);
     int deepestRequested = 0;
     for (const QByteArray &path : paths)

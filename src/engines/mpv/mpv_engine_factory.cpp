@@ -1,6 +1,7 @@
 #include "mpv_engine_factory.h"
 
 #include "audio_engine.h"
+#include "mpv_library.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "video_engine.h"
@@ -44,6 +45,8 @@ protected:
 MpvEngineFactory::MpvEngineFactory(EngineSettings settings, PlayerStart start)
     : m_settings(std::move(settings)), m_start(start)
 {
+    if (m_start == PlayerStart::WhenLibraryOpens && !MpvLibraryOpener::instance().isSettled())
+        m_precheck = std::make_unique<LibraryPrecheck>();
 }
 
 void MpvEngineFactory::openLibraryAfterFirstPaint()
@@ -67,6 +70,9 @@ makeMpvEngine(EngineKind kind, QWidget *parent, const EngineSettings &settings, 
 
 EngineCreation MpvEngineFactory::create(EngineKind kind, QWidget *parent)
 {
+    if (m_precheck)
+        if (const std::optional<QString> failure = m_precheck->failure())
+            return creationFailure(*failure);
     auto creation = makeMpvEngine(kind, parent, m_settings, m_start);
     if (auto *reason = std::get_if<QString>(&creation))
         return creationFailure(*reason);

@@ -4,6 +4,7 @@
 
 #include "engine_factory.h"
 #include "engine_settings.h"
+#include "library_precheck.h"
 #include "mpv_engine.h"
 #include "mpv_player.h"
 
@@ -12,7 +13,8 @@ public:
     // With PlayerStart::WhenLibraryOpens, engines made before libmpv is open come without their
     // players; libmpv is opened on a worker thread once the program has painted its first
     // window (so it needs a program that paints one), and a player that cannot be made then is
-    // reported as a late failure.
+    // reported as a late failure. A libmpv the dynamic loader cannot open (LibraryPrecheck,
+    // started here) fails the engine's creation at once.
     explicit MpvEngineFactory(EngineSettings settings = {}, PlayerStart start = PlayerStart::Now);
     EngineCreation create(EngineKind kind, QWidget *parent) override;
 
@@ -22,6 +24,7 @@ private:
     EngineSettings m_settings;
     PlayerStart m_start;
     bool m_watchingForPaint = false;
+    std::unique_ptr<LibraryPrecheck> m_precheck;
 };
 
 // An engine of either kind whose element is a child of parent, or mpv's reason why none could

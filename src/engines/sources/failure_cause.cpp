@@ -57,6 +57,10 @@ QString causeText(FailureCause cause)
         return QStringLiteral("播放列表循环引用");
     case FailureCause::PlaylistTooLarge:
         return QStringLiteral("播放列表过大（超过 1 MiB）");
+    case FailureCause::TooManyStreams:
+        return QStringLiteral("节目清单中的流过多");
+    case FailureCause::ReloadsTooOften:
+        return QStringLiteral("直播列表刷新过于频繁");
     case FailureCause::NothingPlayable:
         return QStringLiteral("没有可播放的节目");
     case FailureCause::UnknownFormat:

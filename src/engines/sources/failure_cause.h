@@ -32,6 +32,8 @@ enum class FailureCause {
     PlaylistTooDeep,
     PlaylistLoop,
     PlaylistTooLarge,
+    TooManyStreams,  // a manifest that would make the player open more streams than allowed
+    ReloadsTooOften, // a live list that would be reloaded more often than twice a second
     NothingPlayable, // a source whose every clip was refused
     UnknownFormat,
     NothingToPlay, // opened, but neither sound nor picture in it

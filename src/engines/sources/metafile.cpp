@@ -1,5 +1,6 @@
 #include "metafile.h"
 
+#include "clip_reference.h"
 #include "metafile_detect.h"
 #include "metafile_formats.h"
 #include "metafile_text.h"
@@ -38,6 +39,16 @@ MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType,
     if (limited.isEmpty() || looksLikeMedia(limited.left(kSniffBytes)))
         return {};
     const QString text = decodeMetafileText(limited);
+    if (std::optional<PlayerList> player = readPlayerList(text, base)) {
+        MetafileParse parse;
+        if (player->kind == PlayerList::Kind::HlsMaster) {
+            ClipCollector variant;
+            variant.add(player->variant, QString(), base);
+            parse = variant.take(MetafileKind::M3u);
+        }
+        parse.player = std::move(player);
+        return parse;
+    }
     switch (kindOf(text, contentType, base)) {
     case MetafileKind::Ram:
         return parseRam(text, base);

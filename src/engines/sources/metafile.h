@@ -1,6 +1,8 @@
 #pragma once
 // Turns the bytes of a playlist or metafile into its clip list. A pure function: no I/O.
 
+#include "player_list.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,9 @@ struct MetafileParse {
     MetafileKind kind = MetafileKind::NotMetafile;
     std::vector<Clip> clips;
     QStringList refused; // references whose scheme is not a network one, left out of clips
+    // An HLS list or DASH manifest, which the player streams: a master list is one clip, its
+    // chosen variant; a media list or manifest is no metafile, and these are its facts.
+    std::optional<PlayerList> player;
 };
 
 // Limits that keep a hostile metafile from costing more than a moment.

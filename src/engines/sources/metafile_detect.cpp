@@ -123,6 +123,11 @@ MetafileKind kindFromSignature(const QString &text)
     return MetafileKind::NotMetafile;
 }
 
+bool startsLikeDashManifest(const QString &text)
+{
+    return startsWithTag(afterProlog(text), u"MPD");
+}
+
 MetafileKind kindFromContentType(const QString &contentType)
 {
     const QString type = mimeType(contentType);
@@ -199,7 +204,7 @@ ContentGuess guessContent(const QByteArray &prefix, const QString &contentType, 
     if (prefix.size() < 16 && !complete)
         return ContentGuess::Undecided; // not yet enough for every magic number
     const QString text = decodeMetafileText(prefix.left(kSniffBytes));
-    if (kindFromSignature(text) != MetafileKind::NotMetafile)
+    if (kindFromSignature(text) != MetafileKind::NotMetafile || startsLikeDashManifest(text))
         return ContentGuess::Metafile;
     if (kindFromContentType(contentType) != MetafileKind::NotMetafile ||
         kindFromPath(address.path()) != MetafileKind::NotMetafile)

@@ -10,6 +10,9 @@ bool looksLikeMedia(const QByteArray &prefix);
 
 // The kind named unmistakably by the text's start ("<asx", "[playlist]", "#EXTM3U"...).
 MetafileKind kindFromSignature(const QString &text);
+// True when the text starts as a DASH manifest does (its root element MPD): no metafile, but
+// read whole all the same, for what it would make the player open.
+bool startsLikeDashManifest(const QString &text);
 // The kind a Content-Type or an address's path suggests; NotMetafile when they suggest none.
 MetafileKind kindFromContentType(const QString &contentType);
 MetafileKind kindFromPath(const QString &path);

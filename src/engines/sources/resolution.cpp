@@ -240,10 +240,28 @@ static MetafileParse withinReach(MetafileParse parse, const QUrl &list)
     return parse;
 }
 
+// What a list the player streams would make it do beyond its bounds: lead it nearer than the
+// list came from, open too many streams at once, or reload a live list without pause. A master
+// list gives the player one variant, checked as any clip is.
+static std::optional<Problem> beyondPlayerBounds(const std::optional<PlayerList> &list)
+{
+    if (!list || list->kind == PlayerList::Kind::HlsMaster)
+        return {};
+    if (!list->unsafe.isEmpty())
+        return Problem{FailureCause::UnsafeAddress, {}};
+    if (list->kind == PlayerList::Kind::Dash && list->representations > MaxDashRepresentations)
+        return Problem{FailureCause::TooManyStreams, {}};
+    if (list->live && list->reloadSeconds < MinReloadSeconds)
+        return Problem{FailureCause::ReloadsTooOften, {}};
+    return {};
+}
+
 void Resolution::parsed(Node *node, const MetafileParse &unchecked, const QList<QUrl> &visited)
 {
     const MetafileParse parse =
         withinReach(unchecked, visited.isEmpty() ? node->url : visited.last());
+    if (const std::optional<Problem> problem = beyondPlayerBounds(parse.player))
+        return drop(node, *problem);
     if (parse.kind == MetafileKind::NotMetafile) {
         node->clip.examined = true; // read, and the player's (an HLS list, say)
         return keep(node);

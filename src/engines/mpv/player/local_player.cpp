@@ -135,8 +135,13 @@ LocalPlayerCreation LocalPlayer::create(EngineRole role, const EngineSettings &s
 }
 
 LocalPlayer::LocalPlayer(EngineRole role, EngineSettings settings)
-    : m_role(role), m_settings(std::move(settings))
+    : m_role(role), m_settings(std::move(settings)),
+      m_volume([this](std::function<void(mpv_handle *)> call) { send(std::move(call)); },
+               50) // as playbackOptions() makes the handle
 {
+    connect(&m_volume, &MixerVolume::changed, this, &LocalPlayer::mixerVolumeChanged);
+    connect(this, &LocalPlayer::soundStarted, &m_volume, [this] { m_volume.setPlaying(true); });
+    connect(this, &LocalPlayer::ended, &m_volume, [this] { m_volume.setPlaying(false); });
     m_clock.setInterval(ClockIntervalMs);
     connect(&m_clock, &QTimer::timeout, this, &LocalPlayer::readClock);
 }
@@ -368,6 +373,7 @@ quint64 LocalPlayer::load(const QString &url, double startSeconds)
         title.clear();
     m_seekable = false;
     m_size = -1;
+    m_volume.outputMayChange();
     if (std::exchange(m_pictureDropped, false))
         setVideoEnabled(true); // each load opens with its picture; it is dropped once known
     updateClock();
@@ -402,6 +408,7 @@ void LocalPlayer::stop()
     setOpening(false);
     m_current.reset();
     updateClock();
+    m_volume.outputMayChange();
     emit pictureCurrent(false);
     send([](mpv_handle *handle) {
         const char *args[] = {"stop", nullptr};
@@ -413,6 +420,8 @@ void LocalPlayer::setPaused(bool paused)
 {
     m_paused = paused;
     updateClock();
+    if (paused)
+        m_volume.setPlaying(false); // a resume is a new start of sound
     send([paused](mpv_handle *handle) {
         int flag = paused ? 1 : 0;
         libmpv().set_property_async(handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
@@ -421,10 +430,7 @@ void LocalPlayer::setPaused(bool paused)
 
 void LocalPlayer::setVolume(int percent)
 {
-    send([percent](mpv_handle *handle) {
-        double volume = percent;
-        libmpv().set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
-    });
+    m_volume.setVolume(percent);
 }
 
 void LocalPlayer::setMuted(bool muted)
@@ -588,7 +594,10 @@ void LocalPlayer::handleEvent(const mpv_event &event)
         }
         return;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        handleClockReading(event);
+        if (event.reply_userdata == MixerVolume::ReadingId)
+            m_volume.take(event);
+        else
+            handleClockReading(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE:
         notePictureFacts(event);

@@ -9,6 +9,7 @@
 // output has been handed, which says whether it plays.
 
 #include "engine_settings.h"
+#include "mixer_volume.h"
 #include "output_buffer_choice.h"
 #include "player_facts.h"
 #include "player_start.h"
@@ -91,6 +92,8 @@ signals:
     // False when a load begins, ends or is stopped: no frame drawn from then on may be shown
     // until it is true again, once the new load has opened.
     void pictureCurrent(bool current);
+    // The sound server's volume of the stream was changed there (a mixer) to percent.
+    void mixerVolumeChanged(int percent);
     void idleChanged(bool idle); // as mpv tells it: nothing loaded, nothing sounding
 
 private:
@@ -170,6 +173,7 @@ private:
     QTimer m_clock;                // reads the time while a load's output plays
     bool m_paused = false;         // as last asked
     QString m_titles[3];           // the ICY title, the title tag, the ICY name of the current load
+    MixerVolume m_volume;          // mpv's, or the stream's own once it plays
 };
 
 // How often the clock reads a playing load's time: under a second, so every whole second shown

@@ -499,6 +499,12 @@ void MpvPlayer::handle(const QByteArray &body)
         m_idle = in.take<bool>();
         return;
     }
+    if (kind == PlayerMessage::MixerVolume) {
+        const auto percent = in.take<qint32>();
+        if (in.ok() && percent >= 0 && percent <= 1000)
+            emit mixerVolumeChanged(percent);
+        return;
+    }
     if (kind == PlayerMessage::PictureReady) {
         emit pictureReady();
         return;

@@ -95,6 +95,8 @@ signals:
     // False when a load begins, ends or is stopped: no frame drawn from then on may be shown
     // until it is true again, once the new load has opened.
     void pictureCurrent(bool current);
+    // The sound server's volume of the stream was changed there (a mixer) to percent.
+    void mixerVolumeChanged(int percent);
     void pictureReady();                    // the player can draw: mpv can open its video output
     void frameArrived(const QImage &frame); // of the current load, to be shown now
 

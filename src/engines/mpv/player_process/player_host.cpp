@@ -206,6 +206,11 @@ void PlayerHost::connectPlayer()
         send(out);
     });
     connect(p, &LocalPlayer::pictureCurrent, this, &PlayerHost::pictureCurrent);
+    connect(p, &LocalPlayer::mixerVolumeChanged, this, [this](int percent) {
+        PlayerFrame out(PlayerMessage::MixerVolume);
+        out << qint32(percent);
+        send(out);
+    });
 }
 
 void PlayerHost::pictureCurrent(bool current)
