@@ -5,7 +5,8 @@ and sampling. SONFEL_BENCH_ROUNDS (default 5) rounds of SONFEL_BENCH_WINDOW (def
 windows, each round in a new order; SONFEL_BENCH_FOUR=1 adds radio-4 and mpv-4 to every round;
 SONFEL_BENCH_BASELINE names another radio binary measured in the same rounds as 'baseline-1'
 (and 'baseline-4'). SONFEL_BENCH_FIRST_SOUND=1 times only the choice to first sound (radio,
-mpv and Goodvibes, SONFEL_BENCH_ROUNDS rounds) into the sink.
+mpv and Goodvibes, SONFEL_BENCH_ROUNDS rounds) into the sink; SONFEL_BENCH_FIRST_SOUND_PLAYERS
+names others (desktop.Desktop.measure_first_sound), e.g. radio,mpv,mpv-200,mpv-500,baseline.
 Prints each run, then per-round ratios and their medians.
 """
 
@@ -70,8 +71,9 @@ def ratio(round_figures, top, bottom):
 def first_sound_only(cost, rounds):
     cost.reps = rounds
     monitor = desktop.Monitor()
+    names = os.environ.get('SONFEL_BENCH_FIRST_SOUND_PLAYERS', 'radio,mpv,goodvibes').split(',')
     try:
-        cost.measure_first_sound(monitor)
+        cost.measure_first_sound(monitor, names)
     finally:
         monitor.close()
     for name, s in cost.results['first_sound'].items():

@@ -217,9 +217,9 @@ class RadioDriver:
 
 
 def thread_cpu(pids):
-    """CPU seconds by thread name over the processes."""
+    """CPU seconds by thread name over the processes and their descendants."""
     total = {}
-    for pid in pids:
+    for pid in procstat.family(pids):
         for tid in os.listdir(f'/proc/{pid}/task') if os.path.isdir(f'/proc/{pid}/task') else []:
             try:
                 with open(f'/proc/{pid}/task/{tid}/comm') as f:
@@ -301,9 +301,10 @@ class Desktop:
                     times[name].append(None if mapped is None else mapped - started)
                     if rep == 1:
                         time.sleep(5)
-                        idle_pss[name].append(procstat.pss_mib(process.pid))
-                        idle_private[name].append(sum(
-                            procstat.private_mib(p) for p in procstat.family([process.pid])))
+                        idle_pss[name].append(procstat.family_sum(procstat.pss_mib,
+                                                                  [process.pid]))
+                        idle_private[name].append(procstat.family_sum(procstat.private_mib,
+                                                                      [process.pid]))
                 players.stop(process)
                 time.sleep(0.3)
         self.results['launch'] = {n: players.summary(v) for n, v in times.items()}
@@ -312,8 +313,10 @@ class Desktop:
 
     # Choice to first sound ---------------------------------------------------------------
 
-    def measure_first_sound(self, monitor):
-        times = {'radio': [], 'mpv': [], 'goodvibes': []}
+    def measure_first_sound(self, monitor, names=('radio', 'mpv', 'goodvibes')):
+        """names: 'radio', 'mpv' (its defaults), 'mpv-N' (mpv with an N ms PulseAudio buffer),
+        'goodvibes', or 'baseline' (another radio binary, SONFEL_BENCH_BASELINE)."""
+        times = {name: [] for name in names}
         for rep in range(self.reps):
             for name in times:
                 monitor.wait_silence()
@@ -321,7 +324,10 @@ class Desktop:
         self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
 
     def first_sound_once(self, name, monitor):
-        if name == 'radio':
+        if name in ('radio', 'baseline'):
+            radio = self.driver.radio
+            if name == 'baseline':
+                self.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
             try:
                 self.driver.start()
                 monitor.arm()
@@ -329,11 +335,13 @@ class Desktop:
                 heard = monitor.wait_heard()
             finally:
                 self.driver.stop()
+                self.driver.radio = radio
             return None if heard is None else heard - chosen
-        if name == 'mpv':
+        if name.startswith('mpv'):
             socket_path = self.bench.socket_path()
+            buffer = [f'--pulse-buffer={name[4:]}'] if name.startswith('mpv-') else []
             process = players.spawn(['mpv', '--no-config', '--no-terminal', '--no-video',
-                                     '--idle=yes', '--input-ipc-server=' + socket_path])
+                                     '--idle=yes', '--input-ipc-server=' + socket_path] + buffer)
             try:
                 ipc = players.MpvIpc(socket_path, players.now() + 10)
                 ipc.send('get_property', 'idle-active', request_id=7)

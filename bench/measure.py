@@ -294,24 +294,28 @@ class Bench:
         processes = {'radio': players.spawn([self.radio]), 'floor': players.spawn([self.floor])}
         try:
             time.sleep(3 if self.quick else 5)
-            before = {n: (procstat.cpu_seconds(p.pid), procstat.thread_wakeups(p.pid))
+            # Every process of each program counts: the radio's players may live in children.
+            ledgers = {n: procstat.Ledger([p.pid]) for n, p in processes.items()}
+            before = {n: (ledgers[n].update()[0], procstat.family_threads([p.pid]))
                       for n, p in processes.items()}
             start = players.now()
             slice_wakeups = {n: [] for n in processes}
-            last = {n: procstat.wakeups(p.pid) for n, p in processes.items()}
+            last = {n: ledgers[n].update()[1] for n in processes}
             step = self.window / 10
             for i in range(1, 11):
                 time.sleep(max(0.0, start + i * step - players.now()))
-                for n, p in processes.items():
-                    count = procstat.wakeups(p.pid)
+                for n in processes:
+                    count = ledgers[n].update()[1]
                     slice_wakeups[n].append((count - last[n]) / step)
                     last[n] = count
             elapsed = players.now() - start
-            after = {n: (procstat.cpu_seconds(p.pid), procstat.thread_wakeups(p.pid),
-                         procstat.rss_mib(p.pid)) for n, p in processes.items()}
+            after = {n: (ledgers[n].update()[0], procstat.family_threads([p.pid]),
+                         procstat.family_sum(procstat.rss_mib, [p.pid]))
+                     for n, p in processes.items()}
             # The radio opens libmpv behind its first paint: idle includes its engines.
-            self.results['radio_has_mpv'] = procstat.maps_library(processes['radio'].pid,
-                                                                  'libmpv.so')
+            self.results['radio_has_mpv'] = any(
+                procstat.maps_library(pid, 'libmpv.so')
+                for pid in procstat.family([processes['radio'].pid]))
             if not self.results['radio_has_mpv']:
                 log('bench: note: the radio never opened libmpv while idle; its idle figures '
                     'leave out the players')

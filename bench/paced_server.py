@@ -3,6 +3,7 @@
 The simulator's Shoutcast and MMS stations send a few seconds at once, as real servers do, so
 players need not wait for them; this server sends every listener 20 ms of sound every 20 ms
 from the first byte on, the case where a player's stream probing and prebuffer are all the wait.
+`PacedHandler` is the serving loop; other bench servers (icy_titles.py) subclass it.
 """
 
 import http.server
@@ -22,43 +23,58 @@ def make_mp3(path, seconds=30):
                     '-id3v2_version', '0', path], check=True)
 
 
+class PacedHandler(http.server.BaseHTTPRequestHandler):
+    """Sends the server's `data` in a loop at BYTES_PER_SECOND, `burst` seconds of it at once
+    and `lead` seconds ahead of real time, until the server's `stopping` is set."""
+
+    burst = 0.0
+    lead = SLICE
+
+    def send_headers(self):
+        self.send_header('Content-Type', 'audio/mpeg')
+        self.send_header('Cache-Control', 'no-cache')
+
+    def piece(self, sent, due):
+        """The bytes to write next and how many bytes of sound they carry."""
+        data = self.server.data
+        at = sent % len(data)
+        chunk = data[at:at + min(due - sent, len(data) - at)]
+        return chunk, len(chunk)
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_headers()
+        self.end_headers()
+        start = time.monotonic() - self.burst
+        sent = 0
+        while not self.server.stopping:
+            due = int((time.monotonic() - start + self.lead) * BYTES_PER_SECOND)
+            while sent < due:
+                chunk, sound = self.piece(sent, due)
+                try:
+                    self.wfile.write(chunk)
+                except OSError:
+                    return
+                sent += sound
+            time.sleep(SLICE)
+
+    def log_message(self, *args):
+        pass
+
+
 class PacedServer:
-    def __init__(self, mp3_path, host='127.0.0.1', port=8990):
-        with open(mp3_path, 'rb') as f:
-            data = f.read()
-        server_self = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header('Content-Type', 'audio/mpeg')
-                self.send_header('Cache-Control', 'no-cache')
-                self.end_headers()
-                start = time.monotonic()
-                sent = 0
-                while not server_self.stopping:
-                    due = int((time.monotonic() - start + SLICE) * BYTES_PER_SECOND)
-                    while sent < due:
-                        at = sent % len(data)
-                        chunk = data[at:at + min(due - sent, len(data) - at)]
-                        try:
-                            self.wfile.write(chunk)
-                        except OSError:
-                            return
-                        sent += len(chunk)
-                    time.sleep(SLICE)
-
-            def log_message(self, *args):
-                pass
-
-        self.stopping = False
-        self.server = http.server.ThreadingHTTPServer((host, port), Handler)
+    def __init__(self, mp3_path, host='127.0.0.1', port=8990, handler=PacedHandler,
+                 path='/paced.mp3'):
+        self.server = http.server.ThreadingHTTPServer((host, port), handler)
         self.server.daemon_threads = True
-        self.url = f'http://{host}:{port}/paced.mp3'
+        self.server.stopping = False
+        with open(mp3_path, 'rb') as f:
+            self.server.data = f.read()
+        self.url = f'http://{host}:{port}{path}'
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
     def close(self):
-        self.stopping = True
+        self.server.stopping = True
         self.server.shutdown()
         self.server.server_close()

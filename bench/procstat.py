@@ -79,15 +79,18 @@ def pss_mib(pid):
 
 
 def private_mib(pid):
-    """What the process itself owns: pages it wrote (private dirty, which holds every written
-    anonymous page) and anonymous pages not yet counted there, from smaps_rollup."""
-    dirty = _rollup_mib(pid, 'Private_Dirty')
+    """What the process owns: anonymous pages (those it shares with a process it forked, or that
+    forked it, split among them, so that summed over a family each page counts once) and the
+    pages it alone wrote beyond those (private dirty file or shared-memory pages), from
+    smaps_rollup. For a process that shares no anonymous page this is max(private dirty,
+    anonymous), the figure of a lone process."""
     anonymous = _rollup_mib(pid, 'Anonymous')
-    return max(dirty, anonymous)
+    return _rollup_mib(pid, 'Pss_Anon') + max(0.0, _rollup_mib(pid, 'Private_Dirty') - anonymous)
 
 
 def family(pids):
-    """The processes and all their descendants, as they are now."""
+    """The processes and all their descendants, as they are now (from each process's parent in
+    /proc/PID/stat: this kernel has no /proc/PID/task/TID/children)."""
     children = {}
     for entry in os.listdir('/proc'):
         if not entry.isdigit():
@@ -109,23 +112,67 @@ def family(pids):
     return found
 
 
+def _start_time(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return int(f.read().rsplit(')', 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+class Ledger:
+    """CPU seconds and wake-ups of a family of processes, kept for every process ever seen in it:
+    a process that ends (a player that exits, a helper run once) keeps what it last showed, so
+    the family's totals never go back."""
+
+    def __init__(self, roots):
+        self.roots = list(roots)
+        self.seen = {}  # (pid, start time) -> (cpu seconds, wake-ups)
+        self.pids = []
+
+    def update(self):
+        self.pids = family(self.roots)
+        for pid in self.pids:
+            cpu, woke, start = cpu_seconds(pid), wakeups(pid), _start_time(pid)
+            if start is not None:
+                self.seen[(pid, start)] = (cpu, woke)
+        return (sum(c for c, _ in self.seen.values()), sum(w for _, w in self.seen.values()))
+
+
+def family_threads(pids):
+    """Context switches per thread over the processes and their descendants."""
+    result = {}
+    for pid in family(pids):
+        result.update(thread_wakeups(pid))
+    return result
+
+
+def family_sum(measure, pids):
+    """measure(pid) summed over the processes and their descendants."""
+    return sum(measure(p) for p in family(pids))
+
+
 class Sampler:
     """Samples a group of processes with every process they start: summed CPU seconds, RSS, PSS,
-    wake-ups and private memory over time."""
+    wake-ups and private memory over time (CPU and wake-ups kept for processes that ended)."""
 
     def __init__(self, pids):
-        self.roots = list(pids)
-        self.pids = family(self.roots)
+        self.ledger = Ledger(pids)
+        self.ledger.update()
         self.samples = []  # (time, cpu, rss, pss, wakeups, private)
 
+    @property
+    def pids(self):
+        return self.ledger.pids
+
     def sample(self, now):
-        self.pids = family(self.roots)
+        cpu, woke = self.ledger.update()
         self.samples.append((
             now,
-            sum(cpu_seconds(p) for p in self.pids),
+            cpu,
             sum(rss_mib(p) for p in self.pids),
             sum(pss_mib(p) for p in self.pids),
-            sum(wakeups(p) for p in self.pids),
+            woke,
             sum(private_mib(p) for p in self.pids),
         ))
 

@@ -241,7 +241,9 @@ def desktop_section(d, window):
     lines += ['', f'Cost over {window} s of playing (after 3 s), summed over every process of '
               f'each run (and the processes it started), median over {rounds} interleaved '
               'rounds (CPU s of each round in brackets); private memory is private dirty and '
-              'anonymous pages from smaps_rollup, PSS is information only; CPU by thread name '
+              'anonymous pages from smaps_rollup (anonymous pages a process shares with one it '
+              'forked split among them, so each counts once), PSS is information only; CPU and '
+              'wake-ups include processes that ended in the window; CPU by thread name '
               'in the median round, largest first:', '',
               '| Run | CPU s | private MiB | PSS MiB | RSS MiB | wake-ups/s | sounding | '
               'CPU by thread (s) |', '|---|---|---|---|---|---|---|---|']

@@ -5,9 +5,9 @@ station simulator sends the ICY station a new title every 100 ms. Three radios a
 display: one playing the ICY station (M minutes, default 30), one with four engines playing
 (2 M minutes, default 60), one changing station N times (default 1000). Memory is the private
 memory (private dirty and anonymous pages) of each radio and the processes it started.
-Growth is the least-squares slope over the samples after the first third of the run (10 of 30
-minutes); changes are judged by the slope per change after the first tenth.
-Writes bench/SOAK.md.
+Growth is the least-squares slope over the samples after the first 10 minutes (a third of a
+shorter run); changes are judged by the slope per change after the first tenth.
+Writes bench/SOAK.md (or --report); SONFEL_BENCH_RADIO names another radio to soak.
 """
 
 import argparse
@@ -26,6 +26,7 @@ import procstat  # noqa: E402
 
 GROWTH_MIB_PER_HOUR = 1.0
 SAMPLE_SECONDS = 20
+SETTLE_MINUTES = 10  # growth is judged after the first 10 minutes (a third of a shorter play)
 # The stations a listener moves between: the ICY station, an MMS and an RTSP station.
 CHANGES = [('radio', 'hk'), ('radio', 'zgyyw'), ('radio', 'bj')]
 
@@ -69,7 +70,8 @@ class Playing:
         return at >= self.minutes
 
     def figures(self):
-        settled = [p for p in self.samples if p[0] >= self.minutes / 3]
+        settle = min(SETTLE_MINUTES, self.minutes / 3)
+        settled = [p for p in self.samples if p[0] >= settle]
         return {'label': self.label, 'minutes': self.minutes,
                 'first': self.samples[0][1], 'last': self.samples[-1][1],
                 'settled_at': settled[0][1] if settled else None,
@@ -104,26 +106,32 @@ def run(bench, minutes, four_minutes, changes):
                    four_minutes)
     change_figures = {}
     began = players.now()
+    plays = [soak for soak in (titles, four) if soak.minutes > 0]
     try:
-        titles.start(lock)
-        four.start(lock)
-        changer = threading.Thread(target=changing, args=(
-            desktop.RadioDriver(bench.radio, rows), changes, lock, change_figures), daemon=True)
-        changer.start()
-        running = [titles, four]
+        for soak in plays:
+            soak.start(lock)
+        changer = None
+        if changes > 0:
+            changer = threading.Thread(target=changing, args=(
+                desktop.RadioDriver(bench.radio, rows), changes, lock, change_figures),
+                daemon=True)
+            changer.start()
+        running = list(plays)
         while running:
             time.sleep(SAMPLE_SECONDS)
             for soak in list(running):
                 if soak.sample():
                     running.remove(soak)
-            log(f'bench: soak: ' + ', '.join(f'{s.label} {s.samples[-1][0]:.1f} min '
+            log('bench: soak: ' + ', '.join(f'{s.label} {s.samples[-1][0]:.1f} min '
                                              f'{s.samples[-1][1]:.1f} MiB'
-                                             for s in (titles, four) if s.samples))
-        changer.join()
+                                             for s in plays if s.samples))
+        if changer:
+            changer.join()
     finally:
-        for soak in (titles, four):
+        for soak in plays:
             soak.driver.stop()
-    return {'titles': titles.figures(), 'four': four.figures(), 'changes': change_figures,
+    return {'titles': titles.figures() if titles in plays else None,
+            'four': four.figures() if four in plays else None, 'changes': change_figures,
             'minutes': (players.now() - began) / 60}
 
 
@@ -132,12 +140,14 @@ def write(results, path):
              f"Written by `bench/run --soak` on {datetime.date.today().isoformat()} "
              f"({results['minutes']:.0f} minutes). Private memory (private dirty and anonymous "
              'pages, smaps_rollup) of the radio and every process it started, sampled every '
-             f'{SAMPLE_SECONDS} s; growth is the least-squares slope after the first third of '
-             'each play.', '',
-             '| Run | length | first | after the first third | last | growth | goal | met |',
+             f'{SAMPLE_SECONDS} s; growth is the least-squares slope after the first 10 minutes '
+             'of each play (a third of a shorter one).', '',
+             '| Run | length | first | after 10 minutes | last | growth | goal | met |',
              '|---|---|---|---|---|---|---|---|']
     for key in ('titles', 'four'):
         f = results[key]
+        if not f:
+            continue
         met = f['mib_per_hour'] < GROWTH_MIB_PER_HOUR
         lines.append(f"| {f['label']} | {f['minutes']:.0f} min | {f['first']:.1f} MiB | "
                      f"{f['settled_at']:.1f} MiB | {f['last']:.1f} MiB | "
@@ -160,14 +170,20 @@ def main():
     parser.add_argument('--build', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--minutes', type=float, default=30)
-    parser.add_argument('--four-minutes', type=float, default=None)  # default: twice --minutes
-    parser.add_argument('--changes', type=int, default=1000)
+    # default: twice --minutes; 0 plays none (as --minutes 0 plays no ICY station)
+    parser.add_argument('--four-minutes', type=float, default=None)
+    parser.add_argument('--changes', type=int, default=1000)  # 0: none
+    parser.add_argument('--report', default=os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), 'SOAK.md'))
     args = parser.parse_args()
     args.quick = False
     args.audio_cost = False
     bench = measure.Bench(args)
-    results = run(bench, args.minutes, args.four_minutes or 2 * args.minutes, args.changes)
-    write(results, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'SOAK.md'))
+    # Another radio binary, or a wrapper that runs the build's under a profiler.
+    bench.radio = os.environ.get('SONFEL_BENCH_RADIO', bench.radio)
+    four_minutes = 2 * args.minutes if args.four_minutes is None else args.four_minutes
+    results = run(bench, args.minutes, four_minutes, args.changes)
+    write(results, args.report)
     return 0
 
 

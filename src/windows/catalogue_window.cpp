@@ -167,8 +167,7 @@ QLabel *CatalogueWindow::addPicture(const QString &name, const QString &resource
 {
     auto *picture = new DecorativePicture(name, m_client);
     picture->setGeometry(rect);
-    picture->setScaledContents(true); // stretched to its rectangle, aspect ratio not kept
-    picture->setPixmap(QPixmap(resource));
+    picture->showStretched(resource); // aspect ratio not kept
     m_pictures.push_back(picture);
     stackElements();
     return picture;

@@ -1,6 +1,8 @@
 #include "decorative_picture.h"
 
 #include <QAccessibleWidget>
+#include <QImageReader>
+#include <QPixmap>
 
 namespace {
 
@@ -38,4 +40,44 @@ DecorativePicture::DecorativePicture(const QString &name, QWidget *parent) : QLa
     Q_UNUSED(factoryInstalled);
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void DecorativePicture::showStretched(const QString &resource)
+{
+    m_resource = resource;
+    setScaledContents(true); // a picture at another size than its rectangle is stretched to it
+    readAtShownSize();
+}
+
+void DecorativePicture::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (!m_resource.isEmpty())
+        readAtShownSize();
+}
+
+void DecorativePicture::paintEvent(QPaintEvent *event)
+{
+    // Moved to a screen of another scale: read again for its pixels.
+    if (!m_resource.isEmpty() && pixmap().devicePixelRatio() != devicePixelRatioF())
+        readAtShownSize();
+    QLabel::paintEvent(event);
+}
+
+void DecorativePicture::readAtShownSize()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize shown = (QSizeF(size()) * ratio).toSize();
+    if (!pixmap().isNull() && pixmap().size() == shown && pixmap().devicePixelRatio() == ratio)
+        return; // read at this size already
+    QImageReader reader(m_resource);
+    // JPEG decodes straight to a smaller size; other formats are read whole, then scaled.
+    if (shown.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(shown);
+    QImage image = reader.read();
+    if (shown.isValid() && !image.isNull() && image.size() != shown)
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = QPixmap::fromImage(std::move(image));
+    picture.setDevicePixelRatio(ratio);
+    setPixmap(picture);
 }

@@ -187,8 +187,25 @@ void WindowLayoutTest::picturesShowTheirPictures()
     const QPixmap shown = picture->pixmap();
     QVERIFY2(!shown.isNull(), qPrintable(e.resource + " did not load"));
     if (e.kind == Kind::Picture) {
-        QVERIFY(picture->hasScaledContents()); // stretched to its rectangle
-        QCOMPARE(shown.size(), QImage(e.resource).size());
+        // Stretched to its rectangle, and held at the size it is shown, whatever the image's.
+        QVERIFY(picture->hasScaledContents());
+        QCOMPARE(shown.deviceIndependentSize().toSize(), e.rect.size());
+        // The same picture: on average within a few levels of the image stretched by Qt.
+        const QImage held = shown.toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage stretched =
+            QImage(e.resource)
+                .scaled(held.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(stretched.size(), held.size());
+        qint64 difference = 0;
+        for (int y = 0; y < held.height(); ++y)
+            for (int x = 0; x < held.width(); ++x) {
+                const QRgb a = held.pixel(x, y), b = stretched.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) +
+                              qAbs(qBlue(a) - qBlue(b));
+            }
+        const double perChannel = double(difference) / (3.0 * held.width() * held.height());
+        QVERIFY2(perChannel < 8, qPrintable(QString::number(perChannel)));
     } else {
         // The apple at its own size at the box's top-left corner, whole inside the box.
         QVERIFY(!picture->hasScaledContents());
