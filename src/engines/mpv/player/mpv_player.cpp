@@ -27,7 +27,9 @@ constexpr int PlayingWatchIntervalMs = 500;
 constexpr int StopSettleMs = 50;
 constexpr int StopMeasureMs = 50;
 // CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
-constexpr qint64 StoppedCpuTicks = 3;
+constexpr qint64 StoppedCpuTicks = 2;
+// Windows measured at most after a Stop, until one is quiet.
+constexpr int StopWindows = 20;
 // CPU an open may take before it counts as a runaway parse when another load replaces it: an
 // open of a stream takes a few ticks, reading a list of a million entries thousands.
 constexpr qint64 OpeningCpuTicks = 30;
@@ -324,9 +326,19 @@ void MpvPlayer::checkStopped()
         m_stopCheck.start(StopMeasureMs);
         return;
     }
-    const qint64 spent = *ticks - std::exchange(m_cpuAtStop, -1);
-    if (!m_current && spent > StoppedCpuTicks)
+    const qint64 spent = *ticks - m_cpuAtStop;
+    if (!m_current && spent > StoppedCpuTicks) {
         killProcess(Kill::Stuck); // still parsing what was stopped
+        return;
+    }
+    // Measured again until a quiet window is seen: on a busy machine a parser gets less of
+    // the CPU, and may have used little in one window.
+    if (spent > 0 && !m_current && ++m_stopWindows < StopWindows) {
+        m_cpuAtStop = *ticks;
+        m_stopCheck.start(StopMeasureMs);
+        return;
+    }
+    m_cpuAtStop = -1;
 }
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
@@ -371,6 +383,7 @@ void MpvPlayer::stop()
     send(out);
     if (hadLoad && m_process) {
         m_cpuAtStop = -1;
+        m_stopWindows = 0;
         m_stopCheck.start(StopSettleMs);
     }
 }

@@ -145,6 +145,7 @@ private:
     QTimer m_watch;
     qint64 m_cpuAtStop = -1; // the process's CPU time when Stop was asked, in clock ticks
     QTimer m_stopCheck;
+    int m_stopWindows = 0; // measured since the Stop
     std::map<quint32, std::function<void(std::optional<QString>)>> m_propertyAnswers;
     quint32 m_nextToken = 1;
 };
