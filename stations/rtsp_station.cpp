@@ -2,6 +2,7 @@
 
 #include "voice_signal.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <gst/app/gstappsrc.h>
@@ -77,31 +78,39 @@ void deleteVoice(gpointer data, GClosure *)
 
 const QByteArray DefaultSessionName = "s=Session streamed with GStreamer\r\n";
 
-using Titles = std::shared_ptr<const QHash<QByteArray, QByteArray>>;
+using Descriptions = std::shared_ptr<const QHash<QByteArray, RtspDescription>>;
 
-void deleteTitles(gpointer data, GClosure *)
+void deleteDescriptions(gpointer data, GClosure *)
 {
-    delete static_cast<Titles *>(data);
+    delete static_cast<Descriptions *>(data);
 }
 
 // The server names every session alike; players show that name as the stream's title, so
-// each description gets its station's own.
-void nameSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *response,
-                 gpointer titles)
+// each description gets its station's own. A song tells its length as real servers do, in the
+// description's range: a player then knows it for a clip with an end, where a broadcast tells
+// none and what a player has cached of it grows while it plays.
+void describeSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *response,
+                     gpointer descriptions)
 {
     if (!context || !context->uri || !context->uri->abspath)
         return;
-    const auto &byPath = **static_cast<const Titles *>(titles);
-    const auto title = byPath.constFind(QByteArray(context->uri->abspath));
+    const auto &byPath = **static_cast<const Descriptions *>(descriptions);
+    const auto found = byPath.constFind(QByteArray(context->uri->abspath));
     guint8 *data = nullptr;
     guint size = 0;
-    if (title == byPath.cend() ||
+    if (found == byPath.cend() ||
         gst_rtsp_message_get_body(response, &data, &size) != GST_RTSP_OK || !data)
         return;
     QByteArray body(reinterpret_cast<const char *>(data), int(size));
     if (!body.contains(DefaultSessionName))
         return;
-    body.replace(DefaultSessionName, "s=" + *title + "\r\n");
+    QByteArray session = "s=" + found->title + "\r\n";
+    if (found->seconds > 0)
+        session += "a=range:npt=0-" + QByteArray::number(found->seconds) + "\r\n";
+    // The server's own range, at session and media level, would say what it knows: nothing.
+    static const QRegularExpression range(QStringLiteral("a=range:[^\r\n]*\r\n"));
+    body = QString::fromLatin1(body).remove(range).toLatin1();
+    body.replace(DefaultSessionName, session);
     gst_rtsp_message_set_body(response, reinterpret_cast<const guint8 *>(body.constData()),
                               guint(body.size()));
     gst_rtsp_message_remove_header(response, GST_RTSP_HDR_CONTENT_LENGTH, -1);
@@ -109,13 +118,13 @@ void nameSession(GstRTSPClient *, GstRTSPContext *context, GstRTSPMessage *respo
                                 QByteArray::number(body.size()).constData());
 }
 
-void clientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer titles)
+void clientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer descriptions)
 {
     // The handler keeps its own share of the names: it is called on the client's streaming
     // threads too, and a client can still be sending while the station goes away.
-    g_signal_connect_data(client, "send-message", G_CALLBACK(nameSession),
-                          new Titles(*static_cast<const Titles *>(titles)), deleteTitles,
-                          GConnectFlags(0));
+    g_signal_connect_data(client, "send-message", G_CALLBACK(describeSession),
+                          new Descriptions(*static_cast<const Descriptions *>(descriptions)),
+                          deleteDescriptions, GConnectFlags(0));
 }
 
 GstRTSPFilterResult closeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
@@ -132,7 +141,7 @@ RtspStation::RtspStation(const QString &host, int port)
     gst_rtsp_server_set_service(m_server, QByteArray::number(port).constData());
     // Clients connect on the main context only, while this station exists.
     g_signal_connect_data(m_server, "client-connected", G_CALLBACK(clientConnected),
-                          new Titles(m_titles), deleteTitles, GConnectFlags(0));
+                          new Descriptions(m_descriptions), deleteDescriptions, GConnectFlags(0));
 }
 
 RtspStation::~RtspStation()
@@ -159,7 +168,8 @@ void RtspStation::mount(const QByteArray &path, std::shared_ptr<const RtspVoice>
         GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
         gst_rtsp_media_factory_set_launch(factory, Pipeline);
         QByteArray title = voice->title.toUtf8();
-        m_titles->insert(p, title.replace('\r', ' ').replace('\n', ' '));
+        m_descriptions->insert(
+            p, {title.replace('\r', ' ').replace('\n', ' '), voice->endless ? 0 : voice->seconds});
         g_signal_connect_data(factory, "media-configure", G_CALLBACK(configureMedia),
                               new std::shared_ptr<const RtspVoice>(voice), deleteVoice,
                               GConnectFlags(0));

@@ -20,6 +20,12 @@ struct RtspVoice {
     bool endless = true;
 };
 
+// What a mount's description tells of it beyond its streams.
+struct RtspDescription {
+    QByteArray title; // the session name
+    int seconds = 0;  // a song's length; 0 for a broadcast
+};
+
 class RtspStation {
 public:
     RtspStation(const QString &host, int port);
@@ -34,10 +40,10 @@ public:
 private:
     QString m_host;
     int m_port;
-    // Session names by mount path. Shared with every client's message handler, which runs on
+    // Descriptions by mount path. Shared with every client's message handler, which runs on
     // streaming threads and may outlive this station while the process shuts down.
-    std::shared_ptr<QHash<QByteArray, QByteArray>> m_titles =
-        std::make_shared<QHash<QByteArray, QByteArray>>();
+    std::shared_ptr<QHash<QByteArray, RtspDescription>> m_descriptions =
+        std::make_shared<QHash<QByteArray, RtspDescription>>();
     GstRTSPServer *m_server = nullptr;
     unsigned m_source = 0;
 };

@@ -26,9 +26,6 @@ constexpr int MaxProbesAtOnce = 6;
 constexpr int StallWatchdogMs = 15000;
 constexpr int MarginMs = 5000;
 
-const QString SessionFix = QStringLiteral(
-    "reconnect on RTSP/MMS after a server restart: the engine shows 已停止 and stays silent");
-
 QRegularExpression line(const QString &pattern)
 {
     return QRegularExpression(pattern);
@@ -427,7 +424,6 @@ void ConformanceTest::events_data()
     QTest::addColumn<QString>("transport");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("event");
-    QTest::addColumn<bool>("sessionFix"); // fails until the session's change lands
     const QString ice = QStringLiteral("http://127.0.0.1:%1/").arg(ConformancePeers::IcecastPort);
     const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(ConformancePeers::WebPort);
     const QString mms = QStringLiteral("mms://127.0.0.1:%1/").arg(ConformancePeers::MmshPort);
@@ -435,38 +431,38 @@ void ConformanceTest::events_data()
     const QString mpd = QStringLiteral("http://127.0.0.1:%1/").arg(ConformancePeers::MpdPort);
     const QString icy = QStringLiteral("http live (ICY)");
     QTest::newRow("icecast2 ICY title update") << "icecast" << icy << ice + "mp3"
-                                               << "title" << false;
+                                               << "title";
     QTest::newRow("icecast2 SIGTERM, started again") << "icecast" << icy << ice + "mp3"
-                                                     << "term" << false;
+                                                     << "term";
     QTest::newRow("icecast2 SIGKILL, started again") << "icecast" << icy << ice + "aac"
-                                                     << "kill" << false;
+                                                     << "kill";
     QTest::newRow("icecast2 source cut mid-stream") << "icecast" << icy << ice + "ogg"
-                                                    << "source" << false;
+                                                    << "source";
     QTest::newRow("icecast2 stall, connection open") << "icecast" << icy << ice + "opus"
-                                                     << "stall" << false;
+                                                     << "stall";
     QTest::newRow("lighttpd gzip PLS to its end") << "web"
                                                   << "http file" << web + "clips.pls"
-                                                  << "end" << false;
+                                                  << "end";
     QTest::newRow("lighttpd SIGKILL mid-file, started again")
         << "web"
         << "http file" << web + "slow/long.mp3"
-        << "cut" << false;
+        << "cut";
     QTest::newRow("vlc mms SIGTERM, started again") << "mmsh"
-                                                    << "mms (mmsh)" << mms << "term" << true;
+                                                    << "mms (mmsh)" << mms << "term";
     QTest::newRow("vlc mms SIGKILL, started again") << "mmsh"
-                                                    << "mms (mmsh)" << mms << "kill" << true;
+                                                    << "mms (mmsh)" << mms << "kill";
     QTest::newRow("vlc mms stall, connection open") << "mmsh"
-                                                    << "mms (mmsh)" << mms << "stall" << false;
+                                                    << "mms (mmsh)" << mms << "stall";
     QTest::newRow("gst-rtsp SIGTERM, started again") << "rtsp"
                                                      << "rtsp" << rtsp + "opus"
-                                                     << "term" << true;
+                                                     << "term";
     QTest::newRow("gst-rtsp SIGKILL, started again") << "rtsp"
                                                      << "rtsp" << rtsp + "mpa"
-                                                     << "kill" << true;
+                                                     << "kill";
     QTest::newRow("gst-rtsp stall, connection open") << "rtsp"
                                                      << "rtsp" << rtsp + "aac"
-                                                     << "stall" << false;
-    QTest::newRow("mpd SIGTERM, started again") << "mpd" << icy << mpd << "term" << false;
+                                                     << "stall";
+    QTest::newRow("mpd SIGTERM, started again") << "mpd" << icy << mpd << "term";
 }
 
 void ConformanceTest::events()
@@ -475,20 +471,8 @@ void ConformanceTest::events()
     QFETCH(QString, transport);
     QFETCH(QString, url);
     QFETCH(QString, event);
-    QFETCH(bool, sessionFix);
     const QString name = QString::fromUtf8(QTest::currentDataTag());
-    record({name,
-            server,
-            transport,
-            {},
-            event,
-            sessionFix ? QStringLiteral("xfail") : QString(),
-            {},
-            {},
-            {},
-            {},
-            {},
-            sessionFix ? SessionFix : QString()});
+    record({name, server, transport, {}, event, {}, {}, {}, {}, {}, {}, {}});
     ProbeJob probe(probeProgram(), {QStringLiteral("--seconds"), QStringLiteral("120"), url});
     probe.start();
     const qsizetype playing =
@@ -543,8 +527,6 @@ void ConformanceTest::events()
         QString error;
         QVERIFY2(restart(server, &error), qPrintable(error));
     }
-    if (sessionFix)
-        QEXPECT_FAIL("", qPrintable(SessionFix), Abort);
     // Checked whatever it gives, so that a row expected to fail tells when it passes.
     const bool reconnected = reacted >= 0 && reconnecting.match(probe.lines()[reacted]).hasMatch();
     if (!reconnected) {

@@ -9,6 +9,7 @@
 #include "mpv_player.h"
 #include "pipewire_server.h"
 #include "playback_session.h"
+#include "session_test_access.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -49,7 +50,7 @@ int streamVolume()
 // mpv's own volume, which softens the sound before the stream's.
 QString mpvVolume(MpvEngine *engine)
 {
-    return EngineTest::playerProperty(*engine->session()->player(), "volume").value_or(QString());
+    return EngineTest::playerProperty(*playerOf(engine->session()), "volume").value_or(QString());
 }
 
 } // namespace
@@ -83,12 +84,11 @@ void MixerVolumeTest::initTestCase()
     m_pipeWireRuns = m_pipeWire.start();
     QVERIFY(m_dir.isValid());
     for (int i = 1; i <= 2; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("song%1.mp3").arg(i));
-        QVERIFY(makeToneMp3(path, 220 * (i + 1), 60));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray mp3 =
+            toneMp3Bytes(m_dir.filePath(QStringLiteral("song%1.mp3").arg(i)), 220 * (i + 1), 60);
+        QVERIFY(!mp3.isEmpty());
         m_server.route("/song" + QByteArray::number(i) + ".mp3",
-                       TestHttp::Reply::ok(file.readAll(), "audio/mpeg"));
+                       TestHttp::Reply::ok(mp3, "audio/mpeg"));
     }
     QVERIFY(m_server.listen());
 }

@@ -11,6 +11,7 @@
 #include "playback_session.h"
 #include "private_network.h"
 #include "server_slots.h"
+#include "session_test_access.h"
 #include "shell.h"
 #include "station_plan.h"
 #include "stations_process.h"
@@ -80,15 +81,6 @@ QStringList clipsBehind(const StationPlan &plan, const QString &address)
     for (auto it = reference.globalMatch(body); it.hasNext();)
         clips << it.next().captured(1);
     return clips;
-}
-
-PlaybackSession *sessionOf(MediaEngine *engine)
-{
-    if (auto *audio = dynamic_cast<AudioEngine *>(engine))
-        return audio->session();
-    if (auto *video = dynamic_cast<VideoEngine *>(engine))
-        return video->session();
-    return nullptr;
 }
 
 // Tells whether a session goes on making sound from a starting point: more of the same clip,
@@ -294,8 +286,8 @@ void EndToEndTest::albumPlaysOnIntoItsNextSong()
     QString why;
     QVERIFY2(plays(album, songs[0], &why), qPrintable(why));
 
-    // The songs are served over RTSP, which tells their length but cannot seek: the end of
-    // the first is its end, not a drop to reconnect from, and the second follows.
+    // The songs are served over RTSP, whose description tells their length: the end of the
+    // first is its end, not a drop to reconnect from, and the second follows.
     QList<PlaybackState> states;
     const QMetaObject::Connection watch =
         connect(album, &PlaybackSession::statusChanged, this,

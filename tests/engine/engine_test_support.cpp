@@ -56,6 +56,14 @@ bool makeToneMp3(const QString &path, int hz, double seconds)
                                                          "128k", "-write_xing", "0", path});
 }
 
+QByteArray toneMp3Bytes(const QString &path, int hz, double seconds)
+{
+    QFile file(path);
+    if (!makeToneMp3(path, hz, seconds) || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 bool makeSpeechMp3(const QString &path, const QString &text)
 {
     const QString wav = path + QStringLiteral(".wav");
@@ -153,6 +161,13 @@ std::unique_ptr<VideoEngine> makeVideoEngine(QWidget *parent, const EngineSettin
         return nullptr;
     }
     return std::move(std::get<0>(made));
+}
+
+std::unique_ptr<MpvEngine> makeEngine(bool video, QWidget *parent, const EngineSettings &settings)
+{
+    if (video)
+        return makeVideoEngine(parent, settings);
+    return makeAudioEngine(parent, settings);
 }
 
 double dominantFrequency(const QString &wavFile)

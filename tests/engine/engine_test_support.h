@@ -22,6 +22,8 @@ bool run(const QString &program, const QStringList &arguments);
 // A tone of hz for seconds as MP3 at 128 kbit/s, without the length header a live stream
 // would not carry either.
 bool makeToneMp3(const QString &path, int hz, double seconds);
+// The same tone's bytes, made at path; empty when it could not be made.
+QByteArray toneMp3Bytes(const QString &path, int hz, double seconds);
 // A spoken text at 44.1 kHz stereo as MP3.
 bool makeSpeechMp3(const QString &path, const QString &text);
 // A tone as WMA in ASF, the Windows Media stream format.
@@ -39,6 +41,9 @@ std::unique_ptr<AudioEngine> makeAudioEngine(QWidget *parent,
                                              const EngineSettings &settings = quietSettings());
 std::unique_ptr<VideoEngine> makeVideoEngine(QWidget *parent,
                                              const EngineSettings &settings = quietSettings());
+// The video engine when video, else the audio engine.
+std::unique_ptr<MpvEngine> makeEngine(bool video, QWidget *parent,
+                                      const EngineSettings &settings = quietSettings());
 
 // The strongest frequency of the first channel of a WAV file, by counting zero crossings
 // over its middle; negative when the file cannot be read.

@@ -9,6 +9,7 @@
 #include "http_test_server.h"
 #include "mmsh_vlc_server.h"
 #include "playback_session.h"
+#include "session_test_access.h"
 #include "video_display.h"
 
 #include <QFile>
@@ -35,7 +36,6 @@ private slots:
 private:
     // An engine of the kind named, its element in m_window below m_before, playing the song.
     std::unique_ptr<MediaEngine> playingEngine(const QByteArray &kind);
-    static PlaybackSession *sessionOf(MediaEngine *engine);
     static QSlider *visibleSeekBar(MediaEngine *engine);
 
     QTemporaryDir m_dir;
@@ -75,13 +75,6 @@ std::unique_ptr<MediaEngine> EngineControlsTest::playingEngine(const QByteArray 
     engine->setAddress(m_server.url(QStringLiteral("/song.mp3")).toString());
     engine->play();
     return engine;
-}
-
-PlaybackSession *EngineControlsTest::sessionOf(MediaEngine *engine)
-{
-    if (auto *audio = dynamic_cast<AudioEngine *>(engine))
-        return audio->session();
-    return static_cast<VideoEngine *>(engine)->session();
 }
 
 QSlider *EngineControlsTest::visibleSeekBar(MediaEngine *engine)

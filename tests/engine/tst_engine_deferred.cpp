@@ -5,9 +5,10 @@
 #include "engine_test_support.h"
 #include "http_test_server.h"
 #include "mpv_engine_factory.h"
-#include "mpv_library.h"
 #include "playback_session.h"
 #include "video_display.h"
+
+#include "session_test_access.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,13 +57,13 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QVERIFY(!audioEngine->play());
     QVERIFY(!videoEngine->setAddress(server.url("/bars.wmv").toString()));
     QTest::qWait(300);
-    QVERIFY(!audioEngine->session()->player()->processId());
-    QVERIFY(!videoEngine->session()->player()->processId());
+    QVERIFY(!playerOf(audioEngine->session())->processId());
+    QVERIFY(!playerOf(videoEngine->session())->processId());
 
     // The first paint opens it behind the window; both engines then play what they were given.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->player()->hasHandle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(audioEngine->session())->hasHandle(), 5000);
     // Decoded in real time (a null output that takes samples at their pace).
     QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->decodedSeconds() >= 1.5 &&
                                  videoEngine->session()->decodedSeconds() >= 1.0,
@@ -75,7 +76,7 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     // Made after the first paint, an engine's player starts at once.
     EngineCreation later = factory.create(EngineKind::AudioEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(later));
-    QVERIFY(static_cast<AudioEngine *>(std::get<0>(later).get())->session()->player()->processId());
+    QVERIFY(playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session())->processId());
 }
 
 QTEST_MAIN(EngineDeferredTest)

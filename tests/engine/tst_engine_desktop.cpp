@@ -126,12 +126,11 @@ void EngineDesktopTest::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());
     for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("song%1.mp3").arg(i));
-        QVERIFY(makeToneMp3(path, 220 * (i + 1), 30));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray mp3 =
+            toneMp3Bytes(m_dir.filePath(QStringLiteral("song%1.mp3").arg(i)), 220 * (i + 1), 30);
+        QVERIFY(!mp3.isEmpty());
         m_server.route("/music/song" + QByteArray::number(i) + ".mp3",
-                       servedFile(file.readAll(), "audio/mpeg"));
+                       servedFile(mp3, "audio/mpeg"));
     }
     m_server.route("/music/album.ram",
                    TestHttp::Reply::ok(song(1).toUtf8() + "?title=One\r\n" + song(2).toUtf8() +

@@ -6,14 +6,12 @@
 #include "catalogue.h"
 #include "engine_test_support.h"
 #include "playback_session.h"
-#include "private_network.h"
+#include "private_network_main.h"
 #include "stations_process.h"
 #include "status_text.h"
 
-#include <QApplication>
 #include <QtTest>
 
-#include <clocale>
 #include <csignal>
 
 using namespace EngineTest;
@@ -86,11 +84,7 @@ void EngineDropsTest::liveStreamComesBackAfterItsServer()
     QFETCH(bool, video);
     QFETCH(int, signal);
     QVERIFY(!address.isEmpty());
-    std::unique_ptr<MpvEngine> engine;
-    if (video)
-        engine = makeVideoEngine(&m_window);
-    else
-        engine = makeAudioEngine(&m_window);
+    const std::unique_ptr<MpvEngine> engine = makeEngine(video, &m_window);
     QVERIFY(engine);
     PlaybackSession *session = engine->session();
     engine->setAddress(address);
@@ -120,15 +114,7 @@ void EngineDropsTest::liveStreamComesBackAfterItsServer()
 
 int main(int argc, char **argv)
 {
-    QString error;
-    if (!enterPrivateNetwork(&error)) {
-        std::fprintf(stderr, "tst_engine_drops: %s\n", qPrintable(error));
-        return 1;
-    }
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
-    EngineDropsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateNetwork<EngineDropsTest>(argc, argv, "tst_engine_drops");
 }
 
 #include "tst_engine_drops.moc"

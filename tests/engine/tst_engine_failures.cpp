@@ -6,14 +6,11 @@
 #include "engine_test_support.h"
 #include "http_test_server.h"
 #include "playback_session.h"
-#include "private_network.h"
+#include "private_network_main.h"
 #include "rtsp_test_server.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
 #include <QtTest>
-
-#include <clocale>
 
 using namespace EngineTest;
 
@@ -126,15 +123,7 @@ void EngineFailuresTest::enginesFailingAtOnceEachNameTheirOwnCause()
 
 int main(int argc, char **argv)
 {
-    QString error;
-    if (!enterPrivateNetwork(&error)) {
-        std::fprintf(stderr, "tst_engine_failures: %s\n", qPrintable(error));
-        return 1;
-    }
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
-    EngineFailuresTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateNetwork<EngineFailuresTest>(argc, argv, "tst_engine_failures");
 }
 
 #include "tst_engine_failures.moc"

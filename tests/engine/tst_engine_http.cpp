@@ -5,11 +5,12 @@
 #include "audio_display.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
-#include "mpv_library.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "status_text.h"
 #include "wav_sound.h"
+
+#include "session_test_access.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -290,7 +291,7 @@ void EngineHttpTest::playedPartOfALiveStreamIsLetGo()
     engine->play();
     QVERIFY(heard(*engine, 14.0, 20000));
     const std::optional<QString> text =
-        playerProperty(*engine->session()->player(), "demuxer-cache-state");
+        playerProperty(*playerOf(engine->session()), "demuxer-cache-state");
     QVERIFY(text);
     const QJsonObject cache = QJsonDocument::fromJson(text->toUtf8()).object();
     QVERIFY2(cache.contains("total-bytes"), qPrintable(QJsonDocument(cache).toJson()));

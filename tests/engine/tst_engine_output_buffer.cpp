@@ -48,11 +48,8 @@ void EngineOutputBufferTest::initTestCase()
     QVERIFY(m_sound.start());
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());
-    const QString path = m_dir.filePath(QStringLiteral("tone.mp3"));
-    QVERIFY(makeToneMp3(path, 330, 30));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray mp3 = file.readAll();
+    const QByteArray mp3 = toneMp3Bytes(m_dir.filePath(QStringLiteral("tone.mp3")), 330, 30);
+    QVERIFY(!mp3.isEmpty());
     // A clip of known length, sent as fast as it is read.
     m_server.route("/clip.mp3", servedFile(mp3, "audio/mpeg"));
     // A station paced in real time from its first byte: the open waits for its data.

@@ -8,6 +8,7 @@
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "private_network.h"
+#include "session_test_access.h"
 #include "status_text.h"
 
 #include <QApplication>
@@ -171,7 +172,7 @@ void EngineProcessTest::runawayListIsKilledAtTheBound()
 {
     auto engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
-    MpvPlayer *player = engine->session()->player();
+    MpvPlayer *player = playerOf(engine->session());
     QTRY_VERIFY_WITH_TIMEOUT(player->hasHandle(), 5000);
     const qint64 first = player->processId();
     qint64 peak = 0;
@@ -212,7 +213,7 @@ void EngineProcessTest::parseEndsWithItsLoad()
     QFETCH(bool, another);
     auto engine = makeAudioEngine(&m_window);
     QVERIFY(engine);
-    MpvPlayer *player = engine->session()->player();
+    MpvPlayer *player = playerOf(engine->session());
     QTRY_VERIFY_WITH_TIMEOUT(player->hasHandle(), 5000);
     const qint64 parsing = player->processId();
     engine->setAddress(m_http.url("/endless.mp3").toString());
@@ -273,7 +274,7 @@ void EngineProcessTest::killedPlayerTakesItsOwnEngineOnly()
     QStringList told;
     QObject::connect(session, &PlaybackSession::statusChanged, session,
                      [&told](const PlaybackStatus &status) { told << stateText(status); });
-    const qint64 pid = session->player()->processId();
+    const qint64 pid = playerOf(session)->processId();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_VERIFY_WITH_TIMEOUT(told.contains(shown), 5000);

@@ -6,7 +6,8 @@
 #include "mpv_player.h"
 #include "playback_session.h"
 
-#include "mpv_library.h"
+
+#include "session_test_access.h"
 
 #include <QtTest>
 
@@ -67,22 +68,12 @@ void EngineSettingsTest::handleRunsWith()
     QFETCH(QByteArray, option);
     QFETCH(QString, value);
     QWidget parent;
-    std::unique_ptr<MediaEngine> engine;
-    PlaybackSession *session = nullptr;
-    if (video) {
-        auto made = makeVideoEngine(&parent);
-        QVERIFY(made);
-        session = made->session();
-        engine = std::move(made);
-    } else {
-        auto made = makeAudioEngine(&parent);
-        QVERIFY(made);
-        session = made->session();
-        engine = std::move(made);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(session->player()->hasHandle(), 5000);
+    const std::unique_ptr<MpvEngine> engine = makeEngine(video, &parent);
+    QVERIFY(engine);
+    PlaybackSession *session = engine->session();
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(session)->hasHandle(), 5000);
     const std::optional<QString> actual =
-        playerProperty(*session->player(), "options/" + QString::fromUtf8(option));
+        playerProperty(*playerOf(session), "options/" + QString::fromUtf8(option));
     QVERIFY(actual);
     QCOMPARE(*actual, value);
 }

@@ -7,12 +7,13 @@
 #include "elided_label.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
-#include "mpv_library.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "status_text.h"
 #include "video_display.h"
 #include "video_view.h"
+
+#include "session_test_access.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -259,7 +260,7 @@ void EngineVideoTest::hiddenBroadcastDecodesNoPicture()
     engine->element()->show();
     engine->setAddress(m_server.url("/tv/live").toString());
     VideoView *view = engine->display()->view();
-    MpvPlayer *player = engine->session()->player();
+    MpvPlayer *player = playerOf(engine->session());
     const auto videoDecoder = [player] {
         return playerProperty(*player, "video-params/pixelformat").value_or(QString());
     };

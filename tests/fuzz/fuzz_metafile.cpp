@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     const MetafileParse parse = parseMetafile(bytes, contentType, base);
-    check(parse.clips.size() <= std::size_t(kMetafileMaxClips));
+    check(parse.clips.size() <= std::size_t(MetafileMaxClips));
     if (parse.kind == MetafileKind::NotMetafile)
         check(parse.clips.empty());
     for (const Clip &clip : parse.clips) {

@@ -68,12 +68,3 @@ QString shownTitleLine(MediaEngine *engine)
         return video->display()->statusLine();
     return {};
 }
-
-PlaybackSession *sessionOf(MediaEngine *engine)
-{
-    if (auto *audio = dynamic_cast<AudioEngine *>(engine))
-        return audio->session();
-    if (auto *video = dynamic_cast<VideoEngine *>(engine))
-        return video->session();
-    return nullptr;
-}

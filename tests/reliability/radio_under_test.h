@@ -4,6 +4,7 @@
 // the program are recorded instead.
 
 #include "mpv_engine_factory.h"
+#include "session_test_access.h"
 #include "shell.h"
 
 #include <QString>
@@ -48,8 +49,6 @@ QString shownState(MediaEngine *engine);
 // The line that holds the stream's title: the audio engine's title line, the video engine's
 // status line.
 QString shownTitleLine(MediaEngine *engine);
-// The engine's stream, behind its element.
-PlaybackSession *sessionOf(MediaEngine *engine);
 
 // Resets the C numeric locale that QApplication replaced; libmpv needs it.
 void prepareForMpv();

@@ -16,6 +16,8 @@
 #include "server_thread.h"
 #include "source_resolver.h"
 
+#include "session_test_access.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -254,7 +256,7 @@ void HostileServersTest::routeEverything()
     const auto live = [tone] {
         Reply reply = Reply::ok(tone, "audio/mpeg");
         reply.statusLine = "ICY 200 OK";
-        reply.bodySize = Reply::kForever;
+        reply.bodySize = Reply::Forever;
         reply.bytesPerSecond = 16000;
         return reply;
     };
@@ -416,7 +418,7 @@ void HostileServersTest::routeEverything()
         {"/garbage-live",
          [&] {
              Reply reply = Reply::ok(garbage, "audio/mpeg");
-             reply.bodySize = Reply::kForever;
+             reply.bodySize = Reply::Forever;
              reply.bytesPerSecond = 64000;
              return reply;
          }()},
@@ -882,10 +884,10 @@ void HostileServersTest::listBehindAMediaName()
     QVERIFY(stop);
     stop->click();
     QCOMPARE(shownState(player), QStringLiteral("已停止"));
-    QTRY_VERIFY_WITH_TIMEOUT(session->player()->isIdle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(session)->isIdle(), 5000);
     const double decoded = session->decodedSeconds();
     QTest::qWait(500);
-    QVERIFY(session->player()->isIdle());
+    QVERIFY(playerOf(session)->isIdle());
     QCOMPARE(session->decodedSeconds(), decoded);
 }
 

@@ -76,7 +76,8 @@ void LoadEndTest::decides_data()
     QTest::newRow("live stream that ends has dropped") << heardLive() << dropped;
     QTest::newRow("live stream ending in an error")
         << with(heardLive(), [](LoadFacts &f) { f.reason = PlayerEndReason::Error; }) << dropped;
-    // A song over RTSP cannot seek and so counts as live, but its server told its length.
+    // A song over RTSP cannot seek and so counts as live, but its server told its length (the
+    // range in its description), which held while it played.
     QTest::newRow("rtsp song ending at its length") << with(heardLive(), [](LoadFacts &f) {
         f.duration = 42.5;
         f.serverToldLength = true;
@@ -85,10 +86,9 @@ void LoadEndTest::decides_data()
         f.duration = 180;
         f.serverToldLength = true;
     }) << dropped;
-    // A stream over RTSP, MMS (or pnm, reached as RTSP) whose server told no length: mpv tells
-    // what it has cached as the duration, which grew while it played and at a clean end equals
-    // what was heard, whether a song ended or the server went away; the server is asked.
-    const LoadVerdict endedOrDropped{LoadEnd::EndedOrDropped};
+    // A broadcast whose server stops, over each transport: mpv tells what it has cached as the
+    // duration, which grew while it played and at the drop equals what was heard. Whichever way
+    // the end came, nobody asked for it: the broadcast is reopened.
     const auto cachedLength = [](PlayerEndReason reason) {
         return with(heardLive(), [reason](LoadFacts &f) {
             f.reason = reason;
@@ -97,17 +97,42 @@ void LoadEndTest::decides_data()
             f.serverToldLength = true;
         });
     };
-    QTest::newRow("rtsp or mms, no length told, clean end")
-        << cachedLength(PlayerEndReason::EndOfFile) << endedOrDropped;
-    QTest::newRow("rtsp broadcast, server killed: error")
-        << cachedLength(PlayerEndReason::Error) << dropped;
-    QTest::newRow("mms broadcast, the connection cut: other")
-        << cachedLength(PlayerEndReason::Other) << dropped;
+    const struct {
+        const char *transport;
+        bool overHttp;
+    } transports[] = {{"rtsp", false}, {"pnm", false}, {"mms", false}, {"http", true}};
+    const struct {
+        const char *how;
+        PlayerEndReason reason;
+    } ends[] = {{"clean end", PlayerEndReason::EndOfFile},
+                {"error", PlayerEndReason::Error},
+                {"connection cut", PlayerEndReason::Other}};
+    for (const auto &t : transports)
+        for (const auto &e : ends)
+            QTest::addRow("%s broadcast, server stopped: %s", t.transport, e.how)
+                << with(cachedLength(e.reason),
+                        [&t](LoadFacts &f) {
+                            f.overHttp = t.overHttp;
+                            f.serverToldLength = !t.overHttp;
+                        })
+                << dropped;
+    // Stopped just after its first sound, a broadcast's cache is as long as what was heard; but
+    // it was told only after the open, where a song's length is told at it.
+    QTest::newRow("rtsp broadcast stopped just after its first sound")
+        << with(heardLive(),
+                [](LoadFacts &f) {
+                    f.duration = 0.38;
+                    f.lastPts = 0.3;
+                    f.elapsed = 0;
+                })
+        << dropped;
     QTest::newRow("rtsp broadcast cut off well before what was cached")
         << with(cachedLength(PlayerEndReason::EndOfFile), [](LoadFacts &f) { f.duration = 60; })
         << dropped;
-    QTest::newRow("http broadcast, server stopped: end of file")
+    QTest::newRow("http broadcast with no duration, server stopped")
         << with(heardLive(), [](LoadFacts &f) { f.overHttp = true; }) << dropped;
+    QTest::newRow("rtsp broadcast with no duration, server stopped")
+        << with(heardLive(), [](LoadFacts &f) { f.serverToldLength = true; }) << dropped;
     // mpv calls its cache of an MMS broadcast seekable: a drop then looks like a file's end.
     QTest::newRow("mms broadcast played to the end of its seekable cache")
         << with(heardFile(30),
@@ -115,7 +140,7 @@ void LoadEndTest::decides_data()
                     f.lengthGrew = true;
                     f.serverToldLength = true;
                 })
-        << endedOrDropped;
+        << dropped;
     QTest::newRow("rtsp broadcast stalled with the connection open")
         << with(cachedLength(PlayerEndReason::Other),
                 [](LoadFacts &f) { f.event = LoadEvent::Stalled; })

@@ -392,7 +392,7 @@ void TestMetafile::keepsAtMostTheClipLimit()
     for (int i = 5000; i >= 1; --i)
         pls += "File" + QByteArray::number(i) + "=http://h/" + QByteArray::number(i) + "\n";
     const MetafileParse parse = parseMetafile(pls, QString(), QUrl("http://h/x.pls"));
-    QCOMPARE(parse.clips.size(), size_t(kMetafileMaxClips));
+    QCOMPARE(parse.clips.size(), size_t(MetafileMaxClips));
     for (size_t i = 0; i < parse.clips.size(); ++i)
         QCOMPARE(parse.clips[i].address, QStringLiteral("http://h/%1").arg(i + 1));
 
@@ -401,14 +401,14 @@ void TestMetafile::keepsAtMostTheClipLimit()
     for (int i = 0; i < 100000; ++i)
         ram += QByteArray::number(i) + "\n";
     const MetafileParse big = parseMetafile(ram, "audio/x-pn-realaudio", QUrl("http://h/a.ram"));
-    QCOMPARE(big.clips.size(), size_t(kMetafileMaxClips));
+    QCOMPARE(big.clips.size(), size_t(MetafileMaxClips));
     QCOMPARE(big.clips.back().address, QStringLiteral("http://h/999"));
 }
 
 void TestMetafile::readsOnlyTheFirstMebibyte()
 {
     QByteArray ram = "rtsp://h/first.rm\n";
-    ram += QByteArray(kMetafileMaxBytes, '#');
+    ram += QByteArray(MetafileMaxBytes, '#');
     ram += "\nrtsp://h/beyond-the-limit.rm\n";
     const MetafileParse parse = parseMetafile(ram, "audio/x-pn-realaudio", QUrl("http://h/a.ram"));
     QCOMPARE(describe(parse.clips), QStringList{"rtsp://h/first.rm"});
@@ -422,7 +422,7 @@ void TestMetafile::boundsRefusalsAndNesting()
     const MetafileParse refusals =
         parseMetafile(ram, "audio/x-pn-realaudio", QUrl("http://h/a.ram"));
     QVERIFY(refusals.clips.empty());
-    QCOMPARE(refusals.refused.size(), kMetafileMaxRefused);
+    QCOMPARE(refusals.refused.size(), MetafileMaxRefused);
     QCOMPARE(refusals.refused.first(), QStringLiteral("file:///tmp/0"));
 
     // Elements nested 200 000 deep must neither overflow the stack nor lose the entry.
@@ -437,7 +437,7 @@ void TestMetafile::boundsRefusalsAndNesting()
 
 void TestMetafile::rejectsBinaryMediaQuickly()
 {
-    QByteArray noise(kMetafileMaxBytes, Qt::Uninitialized);
+    QByteArray noise(MetafileMaxBytes, Qt::Uninitialized);
     QRandomGenerator generator(7);
     for (char &byte : noise)
         byte = char(generator.bounded(256));

@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(Result)
 
 namespace {
 
-constexpr qint64 kStallBudgetMs = 50;
+constexpr qint64 StallBudgetMs = 50;
 
 // gzip of count repetitions of piece, made a piece at a time.
 QByteArray gzipped(const QByteArray &piece, int count = 1)
@@ -66,7 +66,7 @@ QByteArray chunkedBody(const QByteArray &body, qsizetype chunk)
     return out + "0\r\n\r\n";
 }
 
-const QByteArray kPls = "[playlist]\nFile1=rtsp://127.0.0.1/a\nFile2=rtsp://127.0.0.1/b\n";
+const QByteArray PlsBody = "[playlist]\nFile1=rtsp://127.0.0.1/a\nFile2=rtsp://127.0.0.1/b\n";
 
 // Answers every client with a status line and then a header line that grows by a few bytes
 // every few milliseconds and never ends: the fetch is still reading its head for seconds.
@@ -99,7 +99,7 @@ private:
 };
 
 // A certificate for 127.0.0.1 that no authority signed, with its key.
-const char kSelfSignedCertificate[] =
+const char SelfSignedCertificate[] =
     "-----BEGIN CERTIFICATE-----\n"
     "MIIBkDCCATagAwIBAgIUcnO66k4eoFarNTp+7L82X8VpWDUwCgYIKoZIzj0EAwIw\n"
     "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxOTA1MDE1OVoYDzIxMjYxMTI1\n"
@@ -111,11 +111,11 @@ const char kSelfSignedCertificate[] =
     "IQC1a0xMjkW/YTsgEU3aQgF9t7NSjXpzSL/joQasNlYtegIgbe/9UR2WMGOG1mP6\n"
     "LwNa2Gd6Y5P8ePdPlqqowXw8c/s=\n"
     "-----END CERTIFICATE-----\n";
-const char kSelfSignedKey[] = "-----BEGIN PRIVATE KEY-----\n"
-                              "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgCvkybINFnEL2Av+F\n"
-                              "6XCyUvCTsAZhlA+YPgfI3VPexTahRANCAASlVy9hR2Fi5uOYK0ToHd2X7QRucLQj\n"
-                              "afeHM23fZhNN8nLg64v9WfjvhleGSWePtC2woI3vm/4sqBi+cjzND3Me\n"
-                              "-----END PRIVATE KEY-----\n";
+const char SelfSignedKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                             "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgCvkybINFnEL2Av+F\n"
+                             "6XCyUvCTsAZhlA+YPgfI3VPexTahRANCAASlVy9hR2Fi5uOYK0ToHd2X7QRucLQj\n"
+                             "afeHM23fZhNN8nLg64v9WfjvhleGSWePtC2woI3vm/4sqBi+cjzND3Me\n"
+                             "-----END PRIVATE KEY-----\n";
 
 } // namespace
 
@@ -162,7 +162,7 @@ void MetafileFetchTest::init()
 
 void MetafileFetchTest::cleanup()
 {
-    QVERIFY2(m_longestStall < kStallBudgetMs,
+    QVERIFY2(m_longestStall < StallBudgetMs,
              qPrintable(QStringLiteral("GUI thread stalled %1 ms").arg(m_longestStall)));
 }
 
@@ -214,17 +214,17 @@ void MetafileFetchTest::answers_data()
     const auto none = FailureCause::Unexplained;
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
 
-    row("chunked metafile") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody(kPls, 7)
-                            << false << Result::Metafile << none << kPls;
+    row("chunked metafile") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody(PlsBody, 7)
+                            << false << Result::Metafile << none << PlsBody;
     row("chunked and gzip") << ok + "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" +
-                                   chunkedBody(gzipped(kPls), 5)
-                            << false << Result::Metafile << none << kPls;
+                                   chunkedBody(gzipped(PlsBody), 5)
+                            << false << Result::Metafile << none << PlsBody;
     row("interim answer before the metafile")
         << "HTTP/1.1 100 Continue\r\n\r\n" + ok +
-               "Content-Length: " + QByteArray::number(kPls.size()) + "\r\n\r\n" + kPls
-        << false << Result::Metafile << none << kPls;
+               "Content-Length: " + QByteArray::number(PlsBody.size()) + "\r\n\r\n" + PlsBody
+        << false << Result::Metafile << none << PlsBody;
     row("metafile ending with the connection")
-        << ok + "\r\n" + kPls << true << Result::Metafile << none << kPls;
+        << ok + "\r\n" + PlsBody << true << Result::Metafile << none << PlsBody;
 
     // 2 MiB of header the peer sends at once and then waits: cut at 16 KiB, not timed out.
     row("one header line that never ends")
@@ -266,7 +266,7 @@ void MetafileFetchTest::answers_data()
         << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true << Result::Failed
         << FailureCause::ConnectionClosed << QByteArray();
     row("hang-up short of the declared length")
-        << ok + "Content-Length: 500\r\n\r\n" + kPls << true << Result::Failed
+        << ok + "Content-Length: 500\r\n\r\n" + PlsBody << true << Result::Failed
         << FailureCause::ConnectionClosed << QByteArray();
 
     const QList<std::pair<int, FailureCause>> statuses{
@@ -309,21 +309,22 @@ void MetafileFetchTest::compressedBodies_data()
     QTest::addColumn<FailureCause>("cause");
 
     const auto none = FailureCause::Unexplained;
-    QTest::newRow("gzip") << QByteArray("gzip") << gzipped(kPls) << Result::Metafile << none;
+    QTest::newRow("gzip") << QByteArray("gzip") << gzipped(PlsBody) << Result::Metafile << none;
     QTest::newRow("deflate as a zlib stream")
-        << QByteArray("deflate") << qCompress(kPls).mid(4) << Result::Metafile << none;
+        << QByteArray("deflate") << qCompress(PlsBody).mid(4) << Result::Metafile << none;
     QTest::newRow("deflate as bare data")
-        << QByteArray("deflate") << qCompress(kPls).mid(6).chopped(4) << Result::Metafile << none;
+        << QByteArray("deflate") << qCompress(PlsBody).mid(6).chopped(4) << Result::Metafile
+        << none;
     // 100 MiB of playlist in about 100 KiB: inflated only as far as the limit.
     QTest::newRow("gzip inflating past the limit")
         << QByteArray("gzip") << gzipped("[playlist]\n" + QByteArray(1024 * 1024, '\n'), 100)
         << Result::Failed << FailureCause::PlaylistTooLarge;
     QTest::newRow("gzip that is not") << QByteArray("gzip") << QByteArray("[playlist]\nFile1=x\n")
                                       << Result::Failed << FailureCause::UndecodableBody;
-    QTest::newRow("gzip cut short") << QByteArray("gzip") << gzipped(kPls.repeated(50)).left(40)
+    QTest::newRow("gzip cut short") << QByteArray("gzip") << gzipped(PlsBody.repeated(50)).left(40)
                                     << Result::Failed << FailureCause::UndecodableBody;
     QTest::newRow("a coding not offered")
-        << QByteArray("br") << kPls << Result::Failed << FailureCause::UndecodableBody;
+        << QByteArray("br") << PlsBody << Result::Failed << FailureCause::UndecodableBody;
 }
 
 void MetafileFetchTest::compressedBodies()
@@ -344,7 +345,7 @@ void MetafileFetchTest::compressedBodies()
     if (result == Result::Failed)
         QCOMPARE(outcome->problem.cause, cause);
     else
-        QCOMPARE(outcome->body, kPls);
+        QCOMPARE(outcome->body, PlsBody);
     QCOMPARE(server.exchanges().value(0).request.header("Accept-Encoding"),
              QByteArray("gzip, deflate"));
     QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
@@ -389,7 +390,7 @@ void MetafileFetchTest::throughAProxy()
             return Reply::error(403);
         if (request.target == "http://radio.invalid/old.pls")
             return Reply::redirect("http://radio.invalid:8080/new.pls", 301);
-        return Reply::ok(kPls, "audio/x-scpls");
+        return Reply::ok(PlsBody, "audio/x-scpls");
     });
     quint16 port = proxy.port();
     if (asked.isEmpty()) { // a port nobody listens at
@@ -422,7 +423,7 @@ void MetafileFetchTest::throughAProxy()
     // no_proxy naming the host goes straight to it.
     TestHttp::Server direct;
     QVERIFY(direct.listen());
-    direct.route("/x.pls", Reply::ok(kPls, "audio/x-scpls"));
+    direct.route("/x.pls", Reply::ok(PlsBody, "audio/x-scpls"));
     qputenv("no_proxy", "localhost,127.0.0.1");
     const auto straight = fetchNow(direct.url("/x.pls"));
     QVERIFY(straight);
@@ -460,8 +461,8 @@ void MetafileFetchTest::refusesAnUntrustedCertificate()
     // A server that answers with a metafile to whoever completes the handshake.
     QSslServer server;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(QByteArray(kSelfSignedCertificate)));
-    tls.setPrivateKey(QSslKey(QByteArray(kSelfSignedKey), QSsl::Ec));
+    tls.setLocalCertificate(QSslCertificate(QByteArray(SelfSignedCertificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(SelfSignedKey), QSsl::Ec));
     server.setSslConfiguration(tls);
     int handshakes = 0;
     connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
@@ -469,7 +470,7 @@ void MetafileFetchTest::refusesAnUntrustedCertificate()
             connect(socket, &QTcpSocket::readyRead, socket, [socket, &handshakes] {
                 ++handshakes;
                 socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n" + kPls);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n" + PlsBody);
                 socket->disconnectFromHost();
             });
         }
@@ -528,7 +529,7 @@ void MetafileFetchTest::endsAtOnceWhenDestroyedDuringAFlood()
     clock.start();
     fetcher.reset();
     const qint64 destroyMs = clock.elapsed();
-    QVERIFY2(destroyMs < kStallBudgetMs, qPrintable(QString::number(destroyMs)));
+    QVERIFY2(destroyMs < StallBudgetMs, qPrintable(QString::number(destroyMs)));
     QTRY_VERIFY_WITH_TIMEOUT(peer.clientGone(), 1000);
     QCOMPARE(outcomes, 0);
 }

@@ -166,7 +166,7 @@ void TestSourceResolver::expandsMetafiles()
     const QByteArray base = "http://127.0.0.1:" + QByteArray::number(m_server->port());
 
     Reply live = Reply::ok(mp3Frames(), "audio/mpeg");
-    live.bodySize = Reply::kForever;
+    live.bodySize = Reply::Forever;
     live.bytesPerSecond = 16000;
     m_server->route("/live", live);
     m_server->route("/tunein.pls",
@@ -246,7 +246,7 @@ void TestSourceResolver::leavesMediaToThePlayer()
 {
     // Endless media at an address without extension: fetched, recognised, dropped at once.
     Reply live = Reply::ok(mp3Frames(), "audio/mpeg");
-    live.bodySize = Reply::kForever;
+    live.bodySize = Reply::Forever;
     live.bytesPerSecond = 32000;
     m_server->route("/stream", live);
     ResolvedSource source = resolveNow(address("/stream"));
@@ -440,7 +440,7 @@ void TestSourceResolver::endsWhenServersMisbehave()
     QFETCH(int, withinMs);
     m_server->route("/silent", Reply::neverAnswer());
     Reply trickle = Reply::ok("rtsp://127.0.0.1/a.rm\n", "audio/x-pn-realaudio");
-    trickle.bodySize = Reply::kForever;
+    trickle.bodySize = Reply::Forever;
     trickle.bytesPerSecond = 10;
     m_server->route("/trickle.ram", trickle);
     Reply reset = Reply::ok(QByteArray("[playlist]\nFile1=rtsp://127.0.0.1/a\n").repeated(50),

@@ -189,6 +189,7 @@ private Q_SLOTS:
     void everyEntryPlaysItsOwnStream_data();
     void everyEntryPlaysItsOwnStream();
     void albumsListSongsOfTheirOwn();
+    void rtspSongsTellTheirLength();
     void icyTitlesChange();
     void unknownAddressesAreRefused();
     void secondInstanceCannotListen();
@@ -407,6 +408,48 @@ void StationsTest::albumsListSongsOfTheirOwn()
         }
     }
     QVERIFY(counts.size() > 1);
+}
+
+// A song over RTSP tells its length in its description's range, as real servers do, so that
+// a player knows it for a clip with an end; a broadcast tells no end.
+void StationsTest::rtspSongsTellTheirLength()
+{
+    QString song, broadcast;
+    for (const Entry &entry : std::as_const(m_entries))
+        for (const QString &final : entry.finals) {
+            if (!final.startsWith(QStringLiteral("rtsp://")))
+                continue;
+            (entry.name.startsWith(QStringLiteral("album ")) ? song : broadcast) = final;
+        }
+    QVERIFY(!song.isEmpty() && !broadcast.isEmpty());
+    const auto describe = [](const QString &url) {
+        const std::optional<Address> a = split(url);
+        QTcpSocket socket;
+        socket.connectToHost(a->host, quint16(a->port));
+        if (!socket.waitForConnected(2000))
+            return QByteArray();
+        socket.write("DESCRIBE " + url.toUtf8() +
+                     " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+        QByteArray reply;
+        QElapsedTimer clock;
+        clock.start();
+        while (!reply.contains("\r\nm=") && clock.elapsed() < 5000 && socket.waitForReadyRead(1000))
+            reply += socket.readAll();
+        return reply;
+    };
+    const std::optional<Address> a = split(song);
+    QVERIFY(a);
+    const Route *route = m_plan.find(Protocol::Rtsp, a->host, a->port, a->path);
+    QVERIFY(route && route->media >= 0);
+    const int seconds = m_plan.media[std::size_t(route->media)].seconds;
+    const QByteArray songReply = describe(song);
+    QVERIFY2(songReply.contains("a=range:npt=0-" + QByteArray::number(seconds) + "\r\n"),
+             songReply.constData());
+    const QByteArray broadcastReply = describe(broadcast);
+    QVERIFY2(broadcastReply.contains("\r\nm="), broadcastReply.constData());
+    static const QRegularExpression finite(QStringLiteral("a=range:npt=[0-9.]+-[0-9]"));
+    QVERIFY2(!finite.match(QString::fromLatin1(broadcastReply)).hasMatch(),
+             broadcastReply.constData());
 }
 
 void StationsTest::icyTitlesChange()

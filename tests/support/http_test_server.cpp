@@ -54,7 +54,7 @@ Reply Reply::icyStation(const QByteArray &mp3, const QStringList &titles, int me
 {
     Reply reply = ok(mp3, "audio/mpeg");
     reply.statusLine = "ICY 200 OK";
-    reply.bodySize = kForever;
+    reply.bodySize = Forever;
     reply.bytesPerSecond = 16000;
     reply.icyMetaInt = titles.isEmpty() ? 0 : metaInt;
     reply.icyTitles = titles;
@@ -110,8 +110,8 @@ public:
     }
 
 private:
-    static constexpr qint64 kBacklog = 256 * 1024;
-    static constexpr qint64 kChunk = 64 * 1024;
+    static constexpr qint64 BacklogBytes = 256 * 1024;
+    static constexpr qint64 ChunkBytes = 64 * 1024;
 
     void readRequest()
     {
@@ -221,13 +221,13 @@ private:
     {
         if (!m_answered || m_reply.silent || m_done || !m_socket)
             return;
-        const bool endless = m_remaining == Reply::kForever;
+        const bool endless = m_remaining == Reply::Forever;
         qint64 allowance = std::numeric_limits<qint64>::max();
         if (m_reply.bytesPerSecond > 0)
             allowance = m_reply.bytesPerSecond * m_clock.elapsed() / 1000 + 1 - m_sent;
-        while (m_socket->bytesToWrite() < kBacklog && allowance > 0 &&
+        while (m_socket->bytesToWrite() < BacklogBytes && allowance > 0 &&
                (endless || m_remaining > 0)) {
-            qint64 count = qMin(kChunk, allowance);
+            qint64 count = qMin(ChunkBytes, allowance);
             if (!endless)
                 count = qMin(count, m_remaining);
             if (m_reply.resetAfter >= 0)

@@ -29,13 +29,13 @@ struct Request {
 };
 
 struct Reply {
-    static constexpr qint64 kForever = -2;
+    static constexpr qint64 Forever = -2;
 
     int status = 200;
     QByteArray statusLine; // replaces "HTTP/1.1 <status> <reason>", e.g. "ICY 200 OK"
     Headers headers;
     QByteArray body;               // sent once, or repeated up to bodySize (zeros when empty)
-    qint64 bodySize = -1;          // total body bytes: -1 for body once, kForever for no end
+    qint64 bodySize = -1;          // total body bytes: -1 for body once, Forever for no end
     bool sendContentLength = true; // for a finite body
     qint64 bytesPerSecond = 0;     // 0 sends as fast as the client takes it
     qint64 resetAfter = -1;        // reset the connection (TCP RST) after this many body bytes

@@ -45,7 +45,7 @@ private slots:
     {
         Reply icy = Reply::ok("0123456789abcdef", "audio/mpeg");
         icy.statusLine = "ICY 200 OK";
-        icy.bodySize = Reply::kForever;
+        icy.bodySize = Reply::Forever;
         icy.icyMetaInt = 16;
         icy.icyTitles = {QStringLiteral("A"), QStringLiteral("歌")};
         m_server->route("/live", icy);
@@ -71,7 +71,7 @@ private slots:
     void pacesTheBody()
     {
         Reply paced = Reply::ok("x", "audio/mpeg");
-        paced.bodySize = Reply::kForever;
+        paced.bodySize = Reply::Forever;
         paced.bytesPerSecond = 2000;
         m_server->route("/paced", paced);
         RawClient client(m_server->port(), "GET /paced HTTP/1.1\r\nHost: a\r\n\r\n");

@@ -12,7 +12,7 @@
 namespace {
 
 // An entry counts as played once its engine has decoded this much of its sound.
-constexpr double kHeardSeconds = 1.0;
+constexpr double HeardSeconds = 1.0;
 
 } // namespace
 
@@ -90,7 +90,7 @@ void CheckRun::startNext()
             [this, r](const PlaybackStatus &status) {
                 if (!status.title.isEmpty())
                     r->result.title = status.title;
-                if (r->session->decodedSeconds() >= kHeardSeconds)
+                if (r->session->decodedSeconds() >= HeardSeconds)
                     decide(r, true, {});
                 else if (status.state == PlaybackState::Failed)
                     decide(r, false, problemText(status.problem));

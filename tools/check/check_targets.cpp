@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr WindowId kWindows[] = {WindowId::RadioWindow, WindowId::VideoWindow,
-                                 WindowId::AlbumWindow};
+constexpr WindowId CheckedWindows[] = {WindowId::RadioWindow, WindowId::VideoWindow,
+                                       WindowId::AlbumWindow};
 
 bool named(const QStringList &keys, WindowId window, const QString &key)
 {
@@ -23,7 +23,7 @@ std::optional<std::vector<CheckTarget>> checkTargets(const QStringList &keys,
 {
     std::vector<CheckTarget> targets;
     QStringList found;
-    for (WindowId window : kWindows)
+    for (WindowId window : CheckedWindows)
         forEachNode(catalogueFor(window).nodes, [&](const MenuNode &node, int) {
             const auto *entry = std::get_if<CatalogueEntry>(&node);
             if (!entry || (!keys.isEmpty() && !named(keys, window, entry->key)))

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr qint64 kLargestTable = 64 * 1024;
+constexpr qint64 LargestTable = 64 * 1024;
 
 } // namespace
 
@@ -16,7 +16,7 @@ std::optional<ServerSlotTable> readSlotTable(const QString &path, QString *error
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    if (file.size() > kLargestTable) {
+    if (file.size() > LargestTable) {
         *error = QStringLiteral("%1: larger than a slot table can be").arg(path);
         return std::nullopt;
     }

@@ -19,7 +19,7 @@ MpvEngine::makeCore(EngineRole role, const EngineSettings &settings, PlayerStart
 
 MpvEngine::MpvEngine(EngineCore core) : m_session(std::move(core.session)), m_player(core.player)
 {
-    nameStreamAfterTitle(m_session.get());
+    nameStreamAfterTitle(m_session.get(), m_player);
     // A mixer's change of the stream's volume is the listener's: the slider follows it.
     PlaybackSession *session = m_session.get();
     QObject::connect(m_player, &MpvPlayer::mixerVolumeChanged, session,

@@ -61,7 +61,7 @@ bool ClipCollector::add(const QStringList &references, const QString &title, con
     for (const QString &reference : references) {
         const CheckedReference checked = checkReference(reference, base);
         if (checked.status == ReferenceStatus::Refused) {
-            if (m_result.refused.size() < kMetafileMaxRefused &&
+            if (m_result.refused.size() < MetafileMaxRefused &&
                 !m_result.refused.contains(checked.address))
                 m_result.refused.append(checked.address);
         } else if (checked.status == ReferenceStatus::Accepted) {

@@ -23,7 +23,7 @@ public:
     {
         return add(QStringList{reference}, title, base);
     }
-    bool full() const { return m_result.clips.size() >= size_t(kMetafileMaxClips); }
+    bool full() const { return m_result.clips.size() >= size_t(MetafileMaxClips); }
     qsizetype clipCount() const { return qsizetype(m_result.clips.size()); }
     MetafileParse take(MetafileKind kind);
 

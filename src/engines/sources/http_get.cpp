@@ -5,7 +5,7 @@
 namespace {
 
 // Read at most this much at a time, and let no more than this wait in the socket's buffer.
-constexpr qint64 kReadChunk = 64 * 1024;
+constexpr qint64 ReadChunk = 64 * 1024;
 
 QByteArray hostAndPort(const QUrl &url, int defaultPort, bool always)
 {
@@ -42,7 +42,7 @@ HttpGet::HttpGet(const QUrl &url, const QNetworkProxy &proxy,
         m_socket = new QTcpSocket(this);
     }
     m_socket->setProxy(QNetworkProxy::NoProxy); // the proxy, if any, is spoken to here
-    m_socket->setReadBufferSize(kReadChunk);
+    m_socket->setReadBufferSize(ReadChunk);
     connect(m_socket, &QAbstractSocket::connected, this, &HttpGet::connected);
     connect(m_socket, &QIODevice::readyRead, this, &HttpGet::readable);
     connect(m_socket, &QIODevice::bytesWritten, this, [this] { m_idle.start(); });
@@ -128,7 +128,7 @@ void HttpGet::sendRequest()
 void HttpGet::readable()
 {
     while (!m_stopped) {
-        const QByteArray chunk = m_socket->read(kReadChunk);
+        const QByteArray chunk = m_socket->read(ReadChunk);
         if (chunk.isEmpty())
             return;
         m_idle.start();

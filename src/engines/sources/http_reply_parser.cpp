@@ -3,8 +3,8 @@
 namespace {
 
 // A chunk-size line with its extensions, and the most hex digits a chunk size may have.
-constexpr qsizetype kMaxChunkLine = 1024;
-constexpr qsizetype kMaxChunkDigits = 15;
+constexpr qsizetype MaxChunkLine = 1024;
+constexpr qsizetype MaxChunkDigits = 15;
 
 } // namespace
 
@@ -44,7 +44,7 @@ bool HttpReplyParser::takeLine(QByteArrayView &bytes, QByteArray *line, qsizetyp
     if (m_line.endsWith('\r'))
         m_line.chop(1);
     *line = std::exchange(m_line, QByteArray());
-    if (head && ++m_headLines > kMaxHeadLines) {
+    if (head && ++m_headLines > MaxHeadLines) {
         fail(FailureCause::ReplyTooLarge);
         return false;
     }
@@ -68,7 +68,7 @@ HttpReplyParser::State HttpReplyParser::feed(QByteArrayView bytes, QByteArray *b
                 }
             }
             QByteArray line;
-            if (!takeLine(bytes, &line, kMaxHeadBytes - m_headBytes + m_line.size()))
+            if (!takeLine(bytes, &line, MaxHeadBytes - m_headBytes + m_line.size()))
                 break;
             if (!headLine(line))
                 return m_state;
@@ -161,7 +161,7 @@ void HttpReplyParser::chunked(QByteArrayView &bytes, QByteArray *body)
     while (!bytes.isEmpty() && m_state == State::Body) {
         switch (m_chunkPart) {
         case ChunkPart::Size:
-            if (!takeLine(bytes, &line, kMaxChunkLine) || !chunkSize(line))
+            if (!takeLine(bytes, &line, MaxChunkLine) || !chunkSize(line))
                 return;
             break;
         case ChunkPart::Data: {
@@ -180,7 +180,7 @@ void HttpReplyParser::chunked(QByteArrayView &bytes, QByteArray *body)
             m_chunkPart = ChunkPart::Size;
             break;
         case ChunkPart::Trailer:
-            if (!takeLine(bytes, &line, kMaxHeadBytes - m_headBytes + m_line.size()))
+            if (!takeLine(bytes, &line, MaxHeadBytes - m_headBytes + m_line.size()))
                 return;
             if (line.isEmpty())
                 m_state = State::Done;
@@ -193,7 +193,7 @@ bool HttpReplyParser::chunkSize(const QByteArray &line)
 {
     const qsizetype semicolon = line.indexOf(';');
     const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
-    if (digits.size() > kMaxChunkDigits) {
+    if (digits.size() > MaxChunkDigits) {
         fail(FailureCause::ReplyTooLarge);
         return false;
     }

@@ -21,8 +21,8 @@ struct HttpHead {
 class HttpReplyParser {
 public:
     // Status line, headers, the empty line and chunk trailers together: bytes, and lines.
-    static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
-    static constexpr int kMaxHeadLines = 100;
+    static constexpr qsizetype MaxHeadBytes = 16 * 1024;
+    static constexpr int MaxHeadLines = 100;
 
     enum class State { Head, Body, Done, NotHttp, Failed };
 

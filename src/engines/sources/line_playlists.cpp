@@ -140,7 +140,7 @@ MetafileParse parsePls(const QString &text, const QUrl &base)
         else if (numberedKey(line, u"title", &number, &value))
             entries[number].title = simplifiedTitle(value);
         // Only the lowest numbers can be kept, so the highest go once there are plenty.
-        if (entries.size() > size_t(kMetafileMaxClips) * 2)
+        if (entries.size() > size_t(MetafileMaxClips) * 2)
             entries.erase(std::prev(entries.end()));
     }
     ClipCollector clips;
@@ -161,7 +161,7 @@ MetafileParse parseReference(const QString &text, const QUrl &base)
         QString value;
         if (numberedKey(line, u"ref", &number, &value) && !value.isEmpty())
             references.emplace(number, value);
-        if (references.size() > size_t(kMetafileMaxClips))
+        if (references.size() > size_t(MetafileMaxClips))
             references.erase(std::prev(references.end()));
     }
     QStringList candidates;

@@ -39,7 +39,7 @@ const QSet<QString> &unnestedElements()
     return names;
 }
 
-constexpr int kMaxDepth = 64;
+constexpr int MaxDepth = 64;
 
 QString decodeEntities(QStringView text)
 {
@@ -244,7 +244,7 @@ private:
         const bool leaf = selfClosed || emptyElements().contains(element.name);
         // At the depth limit a new container closes the innermost one: hostile nesting stays
         // shallow enough to walk recursively, and the content is kept.
-        if (!leaf && m_stack.size() > kMaxDepth)
+        if (!leaf && m_stack.size() > MaxDepth)
             m_stack.pop_back();
         MarkupElement *parent = m_stack.back();
         parent->children.push_back(std::move(element));

@@ -35,8 +35,8 @@ static MetafileKind kindOf(const QString &text, const QString &contentType, cons
 
 MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType, const QUrl &base)
 {
-    const QByteArray limited = bytes.left(kMetafileMaxBytes);
-    if (limited.isEmpty() || looksLikeMedia(limited.left(kSniffBytes)))
+    const QByteArray limited = bytes.left(MetafileMaxBytes);
+    if (limited.isEmpty() || looksLikeMedia(limited.left(SniffBytes)))
         return {};
     const QString text = decodeMetafileText(limited);
     if (std::optional<PlayerList> player = readPlayerList(text, base)) {

@@ -35,12 +35,12 @@ struct MetafileParse {
 };
 
 // Limits that keep a hostile metafile from costing more than a moment.
-inline constexpr qsizetype kMetafileMaxBytes = 1024 * 1024;
-inline constexpr int kMetafileMaxClips = 1000;
-inline constexpr int kMetafileMaxRefused = 100;
+inline constexpr qsizetype MetafileMaxBytes = 1024 * 1024;
+inline constexpr int MetafileMaxClips = 1000;
+inline constexpr int MetafileMaxRefused = 100;
 
 // contentType is the response's Content-Type (may be empty); base is the metafile's address.
-// Only the first kMetafileMaxBytes are looked at, and at most kMetafileMaxClips clips kept.
+// Only the first MetafileMaxBytes are looked at, and at most MetafileMaxClips clips kept.
 MetafileParse parseMetafile(const QByteArray &bytes, const QString &contentType, const QUrl &base);
 
 // True for the schemes a stream may use: http, https, rtsp, mms, mmsh, mmst, pnm.

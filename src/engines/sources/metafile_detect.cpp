@@ -87,7 +87,7 @@ bool looksLikeMedia(const QByteArray &prefix)
         return true; // MPEG audio or ADTS AAC frame sync
     if (prefix.size() >= 8 && prefix.mid(4, 4) == "ftyp")
         return true; // MP4
-    for (qsizetype i = 0; i < qMin<qsizetype>(prefix.size(), kSniffBytes); ++i) {
+    for (qsizetype i = 0; i < qMin<qsizetype>(prefix.size(), SniffBytes); ++i) {
         const uchar c = uchar(prefix[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
             return true;
@@ -203,13 +203,13 @@ ContentGuess guessContent(const QByteArray &prefix, const QString &contentType, 
         return ContentGuess::Media;
     if (prefix.size() < 16 && !complete)
         return ContentGuess::Undecided; // not yet enough for every magic number
-    const QString text = decodeMetafileText(prefix.left(kSniffBytes));
+    const QString text = decodeMetafileText(prefix.left(SniffBytes));
     if (kindFromSignature(text) != MetafileKind::NotMetafile || startsLikeDashManifest(text))
         return ContentGuess::Metafile;
     if (kindFromContentType(contentType) != MetafileKind::NotMetafile ||
         kindFromPath(address.path()) != MetafileKind::NotMetafile)
         return ContentGuess::Metafile;
-    if (prefix.size() < kSniffBytes && !complete)
+    if (prefix.size() < SniffBytes && !complete)
         return ContentGuess::Undecided;
     // A bare address list (its last line may be cut off when the prefix is partial).
     QString listText = text;

@@ -25,7 +25,7 @@ MetafileKind kindOfAddressList(const QString &text);
 // none. FFmpeg reads a tag whole, and keeps several copies of it, before the first frame.
 qint64 declaredTagBytes(const QByteArray &prefix);
 // A tag larger than this is refused: cover pictures take a few hundred kilobytes.
-inline constexpr qint64 kMaxTagBytes = 8 * 1024 * 1024;
+inline constexpr qint64 MaxTagBytes = 8 * 1024 * 1024;
 
 enum class ContentGuess { Undecided, Media, Metafile };
 
@@ -35,4 +35,4 @@ ContentGuess guessContent(const QByteArray &prefix, const QString &contentType, 
                           bool complete);
 
 // Bytes a guess may wait for before deciding from what it has.
-inline constexpr qsizetype kSniffBytes = 1024;
+inline constexpr qsizetype SniffBytes = 1024;

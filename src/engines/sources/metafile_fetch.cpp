@@ -100,7 +100,7 @@ void MetafileFetch::redirect(const QUrl &target)
 void MetafileFetch::bodyReceived(const QByteArray &bytes)
 {
     // A metafile is read to one byte past its limit: enough to know it is too large.
-    if (!m_decoder->decode(bytes, &m_outcome.body, kMetafileMaxBytes + 1 - m_outcome.body.size()))
+    if (!m_decoder->decode(bytes, &m_outcome.body, MetafileMaxBytes + 1 - m_outcome.body.size()))
         return fail(FailureCause::UndecodableBody, true);
     decide(false);
 }
@@ -121,7 +121,7 @@ void MetafileFetch::decide(bool complete)
         case ContentGuess::Undecided:
             return;
         case ContentGuess::Media:
-            if (declaredTagBytes(m_outcome.body) > kMaxTagBytes)
+            if (declaredTagBytes(m_outcome.body) > MaxTagBytes)
                 return fail(FailureCause::ReplyTooLarge, false);
             return finish(FetchOutcome::Result::Media);
         case ContentGuess::Metafile:
@@ -129,7 +129,7 @@ void MetafileFetch::decide(bool complete)
             break;
         }
     }
-    if (m_outcome.body.size() > kMetafileMaxBytes || m_announced > kMetafileMaxBytes)
+    if (m_outcome.body.size() > MetafileMaxBytes || m_announced > MetafileMaxBytes)
         return fail(FailureCause::PlaylistTooLarge, false);
     if (complete)
         finish(FetchOutcome::Result::Metafile);

@@ -11,8 +11,8 @@ namespace {
 
 // Nesting: the first metafile is level 1; a metafile found at level 4 goes no deeper. How many
 // fetches one chosen address may make in all is its budget's.
-constexpr int kMaxLevels = 4;
-constexpr int kParallelFetches = 4;
+constexpr int MaxLevels = 4;
+constexpr int ParallelFetches = 4;
 
 QUrl normalised(const QUrl &url)
 {
@@ -132,7 +132,7 @@ void Resolution::abandon()
 
 void Resolution::startFetches()
 {
-    while (!m_abandoned && m_running < kParallelFetches && !m_waiting.empty()) {
+    while (!m_abandoned && m_running < ParallelFetches && !m_waiting.empty()) {
         Node *node = m_waiting.front();
         m_waiting.pop_front();
         if (!m_budget->takeFetch()) {
@@ -266,7 +266,7 @@ void Resolution::parsed(Node *node, const MetafileParse &unchecked, const QList<
         node->clip.examined = true; // read, and the player's (an HLS list, say)
         return keep(node);
     }
-    if (node->depth + 1 > kMaxLevels) // media at this level would still have been a clip
+    if (node->depth + 1 > MaxLevels) // media at this level would still have been a clip
         return drop(node, {FailureCause::PlaylistTooDeep, {}});
     noteRefused(parse.refused);
     if (parse.clips.empty() && parse.refused.isEmpty())
@@ -311,7 +311,7 @@ void Resolution::drop(Node *node, const Problem &problem)
 void Resolution::noteRefused(const QStringList &references)
 {
     for (const QString &reference : references)
-        if (m_result.refused.size() < kMetafileMaxRefused && !m_result.refused.contains(reference))
+        if (m_result.refused.size() < MetafileMaxRefused && !m_result.refused.contains(reference))
             m_result.refused.append(reference);
 }
 
@@ -325,7 +325,7 @@ void Resolution::childDone(Node *parent)
         if (clips.size() == 1 && clips.front().title.isEmpty())
             clips.front().title = child->clip.title;
         for (Clip &clip : clips)
-            if (parent->clips.size() < size_t(kMetafileMaxClips))
+            if (parent->clips.size() < size_t(MetafileMaxClips))
                 parent->clips.push_back(std::move(clip));
     }
     parent->children.clear();

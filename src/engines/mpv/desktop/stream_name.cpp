@@ -5,16 +5,16 @@
 
 #include <memory>
 
-void nameStreamAfterTitle(PlaybackSession *session)
+void nameStreamAfterTitle(PlaybackSession *session, MpvPlayer *player)
 {
     auto named = std::make_shared<QString>();
     QObject::connect(session, &PlaybackSession::statusChanged, session,
-                     [session, named](const PlaybackStatus &status) {
+                     [player, named](const PlaybackStatus &status) {
                          const QString name =
                              status.title.isEmpty() ? QStringLiteral("Sonfel") : status.title;
                          if (name == *named)
                              return; // status comes several times a second
                          *named = name;
-                         session->player()->setStreamName(name);
+                         player->setStreamName(name);
                      });
 }

@@ -3,6 +3,7 @@
 // shows (a metafile's title for the clip, or the stream's own), so the mixer says what the
 // engine says.
 
+class MpvPlayer;
 class PlaybackSession;
 
-void nameStreamAfterTitle(PlaybackSession *session);
+void nameStreamAfterTitle(PlaybackSession *session, MpvPlayer *player);

@@ -19,14 +19,15 @@ LoadVerdict endOfFile(const LoadFacts &facts)
     if (!facts.live && !facts.lengthGrew && atEnd)
         return {LoadEnd::Finished};
     // A song over RTSP or MMS cannot seek, so it counts as live; yet there a length told at the
-    // open is the server's own word (a broadcast tells none), and stopping at it it has ended.
-    // Over HTTP a looped file's header may tell a length the stream plays on past. A length that
-    // grew is what mpv had cached: at a clean end it equals what was heard, whether the stream
-    // ended or its server went away.
+    // open is the server's own word (RTSP's range in its description, the MMS file header; a
+    // broadcast tells none), and stopping at it it has ended. Over HTTP a looped file's header
+    // may tell a length the stream plays on past. A length that grew is what mpv had cached of a
+    // broadcast: at a clean end it equals what was heard, and the broadcast is reopened.
     const bool atItsLength = facts.heard && facts.duration > 0 && facts.serverToldLength &&
+                             !facts.lengthGrew &&
                              std::abs(facts.lastPts - facts.duration) <= EndToleranceSeconds;
     if (atItsLength)
-        return {facts.lengthGrew ? LoadEnd::EndedOrDropped : LoadEnd::Finished};
+        return {LoadEnd::Finished};
     return {LoadEnd::Dropped};
 }
 

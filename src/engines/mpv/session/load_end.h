@@ -19,17 +19,20 @@ enum class LoadEvent {
 struct LoadFacts {
     LoadEvent event = LoadEvent::PlayerEnded;
     PlayerEndReason reason = PlayerEndReason::EndOfFile;
-    bool failedWithError = false;  // mpv gave an error code with the end
-    bool opened = false;           // headers were read and decoding started
-    bool heard = false;            // sound was decoded from this load
-    bool live = true;              // no known end (see PlaybackSession::isLive)
-    double duration = -1;          // negative: unknown
-    bool lengthGrew = false;       // the duration told kept growing: what mpv has cached
-    double lastPts = -1;           // the last audio time heard
-    double elapsed = 0;            // where the clip was, as shown
-    bool serverToldLength = false; // RTSP and MMS: a length told at the open is the server's word
-    bool untimed = false;          // written to a file: decoded faster than it plays
-    bool openedLate = false;       // failed unopened only after FFmpeg's own timeout ran out
+    bool failedWithError = false; // mpv gave an error code with the end
+    bool opened = false;          // headers were read and decoding started
+    bool heard = false;           // sound was decoded from this load
+    bool live = true;             // no known end (see PlaybackSession::isLive)
+    double duration = -1;         // negative: unknown
+    bool lengthGrew = false;      // the duration told kept growing: what mpv has cached
+    double lastPts = -1;          // the last audio time heard
+    double elapsed = 0;           // where the clip was, as shown
+    // RTSP and MMS: the server told a length at the open (a range in the description, the
+    // length in the ASF header), its own word, and it held; a broadcast tells none, and what mpv
+    // has cached of it is never far ahead of what plays.
+    bool serverToldLength = false;
+    bool untimed = false;    // written to a file: decoded faster than it plays
+    bool openedLate = false; // failed unopened only after FFmpeg's own timeout ran out
     FailureCause logged = FailureCause::Unexplained; // what the error and mpv's log say
     bool overHttp = false;
 };
@@ -40,10 +43,6 @@ enum class LoadEnd {
     Failed,   // it could not be played: the next address, or show why
     Stopped,  // mpv stopped it of itself
     Expanded, // resolve the clip as a metafile of the session's own
-    // A stream whose server told no length ended cleanly: finished while its server is still
-    // there, dropped (reopen it) when the server has gone. Nothing else tells a song's end from
-    // a broadcast's server going away: mpv's "duration" of either is what it has cached.
-    EndedOrDropped,
 };
 
 struct LoadVerdict {

@@ -4,23 +4,24 @@
 // a live stream that drops and moves on when a finite clip ends. Everything happens on the GUI
 // thread in response to mpv's events and timers; nothing here ever waits.
 //
-// Its state is the source, the clip being played (ClipRun) and the load open in mpv (Load),
-// each a value made and dropped whole; how a load ended is decided by decideLoadEnd().
+// The session is the shell of a state machine (session_machine.h): it turns the player's
+// signals, the answers of its resolvers and fetches, its timers and the listener's requests into
+// events, stores the state each step gives and then runs the step's effects.
 
-#include "load_end.h"
 #include "mpv_player.h"
 #include "playback_status.h"
-#include "playback_values.h"
 #include "seek_range.h"
+#include "session_machine.h"
 #include "source_resolver.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <memory>
-#include <optional>
 
 class MetafileFetch;
+struct SessionTestAccess;
 
 class PlaybackSession : public QObject {
     Q_OBJECT
@@ -51,15 +52,13 @@ public:
     void setPictureEnabled(bool enabled);
 
     const PlaybackStatus &status() const { return m_status; }
-    bool isLive() const;
+    bool isLive() const { return ::isLive(m_state); }
     // The clip being played as its list names it (a fallback's address when that one opened).
     QString currentClip() const;
     // Seconds of sound decoded from the current clip since it was started.
-    double decodedSeconds() const { return m_clip ? m_clip->decoded : 0; }
+    double decodedSeconds() const { return m_state.clip ? m_state.clip->decoded : 0; }
     // While libmpv is still being opened the player has no handle; it tells when it gets one.
     bool awaitsPlayer() const { return !m_player->hasHandle(); }
-    // The player itself, for tests.
-    MpvPlayer *player() const { return m_player.get(); }
 
 signals:
     void statusChanged(const PlaybackStatus &status);
@@ -73,78 +72,35 @@ signals:
     void playerUnavailable(const QString &reason); // libmpv could not be opened after all
 
 private:
+    friend struct SessionTestAccess; // tests reach the player through it
     void connectPlayer();
-    // The current load, when the event is about it.
-    Load *loadFor(quint64 id);
-    void onResolved(const ResolvedSource &source);
-    void onExpansionResolved(const ResolvedSource &source);
-    void startClip(int index);
-    void openCandidate();
-    void onOpened(quint64 id);
-    void onAudioTime(quint64 id, double seconds);
-    void onBuffering(quint64 id, bool waiting, int percent);
-    void onTitle(quint64 id, const QString &title);
-    void onPlayerEnded(quint64 id, const PlayerEnd &end);
-    // The load ends for this reason: the facts are gathered, the verdict decided and followed.
-    void endLoad(LoadEvent event, const PlayerEnd &end = {});
-    void follow(const LoadVerdict &verdict);
-    // byPlayer: mpv read the clip as a list; else the session's examination found one.
-    void expandClip(bool byPlayer);
-    // Reads the first bytes of the current candidate: media goes to mpv, a list is the
-    // session's to read, a failure is shown as the server's.
-    void examineCandidate();
-    // Neither mpv nor FFmpeg said why the open failed: the server is asked (http) or the
-    // network is (a connect to the server's port), and the answer is the failure shown.
-    void diagnoseThenFail(const QString &url);
-    void probeThenFail(const QString &url);
-    // A stream that ended cleanly without a length: finished if its server still answers.
-    void probeThenEnd(const QString &url);
-    void candidateFailed(const Problem &problem);
-    void showFailure(const Problem &problem);
-    void noteRefused(const QString &address);
-    void loadDropped();
-    void clipFinished();
-    void scheduleReconnect();
-    // Ends whatever mpv plays or opens and every timer of it; mpv is told to stop even when
-    // no load is known, so nothing it may have gone on to can sound.
-    void silence();
-    // Signals may make a listener choose anew: after one, the run it spoke of may be over.
-    bool isCurrentRun(quint64 serial) const { return m_clip && m_clip->serial == serial; }
-    // Opening, playing, resolving a clip's list, asking the server, or about to reopen.
-    bool isEngaged() const
+    // Takes the machine one step and runs what it asks for; then the status is published.
+    void dispatch(const SessionEventValue &event);
+    void run(const SessionEffectValue &effect);
+    // The session's id of a load the player tells of (0: not the load the session asked for).
+    quint64 loadOf(quint64 playerLoad) const
     {
-        return m_load || m_reconnectTimer.isActive() || m_asking || m_examination ||
-               m_state == PlaybackState::Resolving;
+        return playerLoad == m_playerLoad ? m_sessionLoad : 0;
     }
-    // A pause that had to stop: live tells that the stream was live, so it could not pause.
-    void stopForPause(bool live);
-    void setState(PlaybackState state);
-    void publish();
+    double now() const { return m_clock.elapsed() / 1000.0; }
+    void silence();
+    void publish(const PlaybackStatus &status);
+    QTimer &timer(SessionTimer which);
 
     std::unique_ptr<MpvPlayer> m_player;
     SourceResolver *m_resolver;             // the source
-    SourceResolver *m_expander;             // a clip mpv read as a playlist
+    SourceResolver *m_expander;             // a clip read as a list of clips
     QObject *m_asking = nullptr;            // asks the server or the network why an open failed
     MetafileFetch *m_examination = nullptr; // reads an http clip's first bytes before mpv does
-
-    QString m_address;
-    std::optional<ResolvedSource> m_source; // none while resolving or before a source
-    bool m_startWhenResolved = false;
-    int m_expansions = 0;            // clips of this source expanded into clip lists
-    bool m_expandedByPlayer = false; // the expansion under way is of a list mpv found
     // What resolving the source and expanding its clips may still cost, in all.
     std::shared_ptr<ResolutionBudget> m_budget;
-    int m_failedInARow = 0; // opens failed, none heard, since the listener last chose
-    QStringList m_refused;  // the first few addresses left out for their scheme
-    int m_refusedCount = 0;
-    int m_selected = -1;
-    std::optional<ClipRun> m_clip;
-    quint64 m_runs = 0;
-    std::optional<Load> m_load;
 
-    PlaybackState m_state = PlaybackState::Idle;
-    bool m_stoppedLive = false; // the last pause had to stop a live stream
-    Problem m_problem;          // shown while Failed
+    SessionState m_state;
+    SessionConfig m_config;
+    quint64 m_steps = 0; // steps taken: an effect that led to another step ends its own run
+    quint64 m_playerLoad = 0;
+    quint64 m_sessionLoad = 0;
+    QElapsedTimer m_clock;
 
     QTimer m_connectWatchdog;
     QTimer m_stallWatchdog;

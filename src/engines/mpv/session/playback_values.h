@@ -2,7 +2,6 @@
 // The values a session is made of. Each is made whole when its part begins and dropped whole
 // when it ends, so nothing of one load or one clip can leak into the next.
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -26,18 +25,26 @@ struct Load {
     bool paused = false;  // paused by the listener
     int bufferPercent = 0;
     double lastPts = -1;
-    double lastPtsAt = 0;      // by its clock, in seconds
+    double lastPtsAt = 0;      // when it was told, in seconds of a monotonic clock
     double duration = -1;      // negative: unknown
     int durationIncreases = 0; // how often it was told larger than before
+    // Where playback was when the duration was last told. A song's length (an RTSP range, an
+    // ASF header) is told at the open, well ahead of it; what mpv has cached of a broadcast is
+    // never far ahead.
+    double positionWhenTold = 0;
     bool seekable = false;
     qint64 sizeBytes = -1; // negative: unknown
     double decodedAtOpen = 0;
-    QElapsedTimer clock;
 
     // mpv tells what it has cached of a broadcast as its "duration", and calls it seekable
     // within that cache: a length that keeps growing is no length. An early estimate from the
     // first bytes may be corrected once.
     bool lengthGrows() const { return durationIncreases >= 2; }
+    // The duration was told well before playback reached it, and held since.
+    bool lengthToldAhead(double margin) const
+    {
+        return duration > 0 && !lengthGrows() && duration - positionWhenTold > margin;
+    }
     // A stream with no known end: pausing stops it, and a drop is reconnected. A clip counts as
     // finite only when its length holds and it can seek or its size is known.
     bool isLive() const { return duration <= 0 || lengthGrows() || (!seekable && sizeBytes < 0); }
