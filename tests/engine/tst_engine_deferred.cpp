@@ -76,7 +76,11 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     // Made after the first paint, an engine's player starts at once.
     EngineCreation later = factory.create(EngineKind::AudioEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(later));
-    QVERIFY(playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session())->processId());
+    // Asked of the zygote at once; it has forked the player by the time the loop comes back.
+    MpvPlayer *laterPlayer =
+        playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session());
+    QTRY_VERIFY(laterPlayer->processId());
+    QTRY_VERIFY(laterPlayer->hasHandle());
 }
 
 QTEST_MAIN(EngineDeferredTest)

@@ -6,7 +6,6 @@
 #include "mpv_player.h"
 #include "playback_session.h"
 
-
 #include "session_test_access.h"
 
 #include <QtTest>

@@ -1,6 +1,7 @@
 #include "mpv_player.h"
 
 #include "player_launch.h"
+#include "player_process.h"
 #include "player_protocol.h"
 
 #include <QCoreApplication>
@@ -8,11 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <vector>
@@ -162,26 +160,14 @@ void MpvPlayer::startProcess()
     m_ready = false;
     m_idle = true;
     m_reader = std::make_unique<PlayerFrameReader>();
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const int pictureFd = m_pictures ? m_pictureFd : -1;
-    m_process->setChildProcessModifier([pictureFd] {
-        // Nothing of the player outlives the radio; its memory is bounded even before it is
-        // watched, and the picture buffers are its to draw in.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const rlimit data{rlim_t(PlayerDataLimitBytes), rlim_t(PlayerDataLimitBytes)};
-        ::setrlimit(RLIMIT_DATA, &data);
-        if (pictureFd >= 0)
-            ::fcntl(pictureFd, F_SETFD, 0);
-    });
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &MpvPlayer::readMessages);
-    connect(m_process, &QProcess::finished, this, &MpvPlayer::processEnded);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            processEnded();
-    });
-    m_process->start(playerProgram(), playerArguments(m_role, m_settings, pictureFd));
+    // Forked by the zygote, which bounds its memory, makes it die with the radio and hands it
+    // the picture buffers.
+    m_process = new PlayerProcess(playerProgram(),
+                                  QStringList{QStringLiteral("sonfel-player")} +
+                                      playerArguments(m_role, m_settings, -1),
+                                  m_pictures ? m_pictureFd : -1, this);
+    connect(m_process, &PlayerProcess::readyRead, this, &MpvPlayer::readMessages);
+    connect(m_process, &PlayerProcess::finished, this, &MpvPlayer::processEnded);
     // Asked while waiting to start: told in the order asked. Otherwise this one replaces one
     // that was killed, and is told where the last left off.
     if (m_queued.isEmpty())
@@ -232,14 +218,10 @@ void MpvPlayer::killProcess(Kill why)
     m_kill = why;
     m_watch.stop();
     m_stopCheck.stop();
-    QProcess *process = std::exchange(m_process, nullptr);
+    PlayerProcess *process = std::exchange(m_process, nullptr);
     disconnect(process, nullptr, this, nullptr);
-    process->kill();
-    // Reaped once it is gone, without waiting for it here.
-    process->setParent(nullptr);
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    if (process->state() == QProcess::NotRunning)
-        process->deleteLater();
+    process->kill(); // the zygote reaps it
+    process->deleteLater();
     m_ready = false;
     for (auto &[token, answer] : std::exchange(m_propertyAnswers, {}))
         answer(std::nullopt);
@@ -258,12 +240,12 @@ void MpvPlayer::killProcess(Kill why)
     startProcess(); // the next choice plays at once
 }
 
-void MpvPlayer::processEnded()
+void MpvPlayer::processEnded(int exitCode)
 {
     if (!m_process)
         return;
     const bool wasReady = m_ready; // this process had started and was used
-    const QString reason = QStringLiteral("sonfel-player: %1").arg(m_process->exitCode());
+    const QString reason = QStringLiteral("sonfel-player: %1").arg(exitCode);
     m_process->deleteLater();
     m_process = nullptr;
     m_watch.stop();
@@ -477,9 +459,9 @@ void MpvPlayer::readMessages()
 {
     if (!m_process)
         return;
-    m_reader->append(m_process->readAllStandardOutput());
+    m_reader->append(m_process->readAll());
     // Handled one by one: a signal may make a listener stop or load anew, even end the process.
-    QProcess *process = m_process;
+    PlayerProcess *process = m_process;
     while (m_process == process) {
         const std::optional<QByteArray> body = m_reader->next();
         if (!body)

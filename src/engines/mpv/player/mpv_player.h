@@ -1,14 +1,11 @@
 #pragma once
-// An engine's player: a LocalPlayer in a process of its own (sonfel-player), driven over a pipe
-// in the player's own words, its messages turned back into the same signals here. What FFmpeg
-// logs there is that load's alone, whatever other engines open; a list or tag that makes mpv
-// allocate without end takes that process's memory, which is watched and bounded; a player
+// An engine's player: a LocalPlayer in a process of its own (sonfel-player, forked by the player
+// zygote so that libmpv's relocated libraries are shared by all the players), driven over a
+// socket in the player's own words, its messages turned back into the same signals here. What
+// FFmpeg logs there is that load's alone, whatever other engines open; a list or tag that makes
+// mpv allocate without end takes that process's memory, which is watched and bounded; a player
 // that crashes, runs away or hangs in a parser Stop cannot interrupt is killed, shown as a
 // failure of its own engine only, and replaced. Nothing here waits for the player.
-//
-// The picture: the player draws frames with mpv's software renderer into two buffers of shared
-// memory and says which holds the frame of which generation; frames of a load that has ended
-// or been replaced are dropped here.
 
 #include "engine_settings.h"
 #include "player_facts.h"
@@ -17,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -30,6 +26,7 @@
 
 class MpvPlayer;
 class PlayerFrame;
+class PlayerProcess;
 class PlayerFrameReader;
 
 using PlayerCreation = std::variant<std::unique_ptr<MpvPlayer>, QString>;
@@ -106,7 +103,7 @@ private:
     enum class Kill { None, Memory, Stuck, Closing };
     void startProcess();
     void killProcess(Kill why);
-    void processEnded();
+    void processEnded(int exitCode);
     void readMessages();
     void handle(const QByteArray &body);
     void send(PlayerFrame &frame);
@@ -120,7 +117,7 @@ private:
     EngineSettings m_settings;
     bool m_waiting = false; // for startWaitingPlayers
     QByteArray m_queued;    // what was asked while waiting
-    QProcess *m_process = nullptr;
+    PlayerProcess *m_process = nullptr;
     std::unique_ptr<PlayerFrameReader> m_reader;
     Kill m_kill = Kill::None;
     bool m_ready = false;

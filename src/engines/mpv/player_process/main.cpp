@@ -8,10 +8,14 @@
 #include "player_host.h"
 #include "player_launch.h"
 #include "player_protocol.h"
+#include "player_zygote.h"
+#include "zygote_protocol.h"
 
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,13 +30,11 @@ int unavailable(int channel, const QString &reason)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One engine's player, on the standard input and output the engine gave it.
+int runPlayer(int argc, char *argv[])
 {
     // The channel is the standard output as the engine made it; anything else written there
     // (a library's message) goes to the standard error instead.
-    limitAllocatorArenas(); // as the radio's process: mpv's threads would each take an arena
     const int channel = ::dup(STDOUT_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     QCoreApplication app(argc, argv);
@@ -41,7 +43,7 @@ int main(int argc, char *argv[])
     if (!launch)
         return unavailable(channel, QStringLiteral("sonfel-player: arguments"));
     if (const QString failure = openMpvLibrary(); !failure.isEmpty())
-        return unavailable(channel, failure);
+        return unavailable(channel, failure); // opened already in a zygote
     LocalPlayerCreation made = LocalPlayer::create(launch->role, launch->settings);
     if (auto *failure = std::get_if<QString>(&made))
         return unavailable(channel, *failure);
@@ -55,4 +57,25 @@ int main(int argc, char *argv[])
     const int status = app.exec();
     host.reset();
     return status;
+}
+
+int runZygoteAt(const char *socketNumber)
+{
+    char *end = nullptr;
+    const long socket = std::strtol(socketNumber, &end, 10);
+    if (*end != '\0' || socket < 0)
+        return 2;
+    // A zygote without libmpv still forks players: each then says why it has none.
+    openMpvLibrary();
+    return runZygote(int(socket), runPlayer);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    limitAllocatorArenas(); // as the radio's process: mpv's threads would each take an arena
+    if (argc == 3 && std::strcmp(argv[1], ZygoteArgument) == 0)
+        return runZygoteAt(argv[2]);
+    return runPlayer(argc, argv);
 }
