@@ -53,6 +53,48 @@ bool realTimeouts()
     return qEnvironmentVariableIntValue("SONFEL_REAL_TIMEOUTS") == 1;
 }
 
+// A row of the hostile table, kept only when it falls to this process's shard:
+// SONFEL_HOSTILE_SHARD=k/n keeps rows k, k+n, k+2n, ... (k from 1), so that CTest can run the
+// table as n processes at once. Rows are dealt out in turn, which spreads the slow ones.
+class ShardedRow {
+public:
+    explicit ShardedRow(QTestData *data) : m_data(data) {}
+    template <typename T> ShardedRow &operator<<(const T &value)
+    {
+        if (m_data)
+            *m_data << value;
+        return *this;
+    }
+
+private:
+    QTestData *m_data;
+};
+
+class Shard {
+public:
+    Shard()
+    {
+        const QStringList parts = qEnvironmentVariable("SONFEL_HOSTILE_SHARD").split(u'/');
+        if (parts.size() == 2) {
+            m_index = parts[0].toInt() - 1;
+            m_count = parts[1].toInt();
+        }
+        if (m_count < 1 || m_index < 0 || m_index >= m_count) {
+            m_index = 0;
+            m_count = 1;
+        }
+    }
+    ShardedRow row(const char *name)
+    {
+        return ShardedRow(m_next++ % m_count == m_index ? &QTest::newRow(name) : nullptr);
+    }
+
+private:
+    int m_index = 0;
+    int m_count = 1;
+    int m_next = 0;
+};
+
 // The text a label shows for this string, read as Qt reads a tooltip: as markup when it looks
 // like markup. A picture comes out as U+FFFC.
 QString renderedText(const QString &text)
@@ -493,7 +535,8 @@ void HostileServersTest::hostileServer_data()
     };
     const QString secret = m_bait.value("secret");
     const QString secretMp3 = m_bait.value("secret.mp3");
-    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    Shard shard;
+    const auto row = [&shard](const char *name) { return shard.row(name); };
     const PlaybackState failed = PlaybackState::Failed;
 
     row("accepts and never answers: metafile")
