@@ -19,6 +19,8 @@
 
 #include <clocale>
 #include <csignal>
+#include <linux/landlock.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace EngineTest;
@@ -65,6 +67,7 @@ private slots:
     void parseEndsWithItsLoad();
     void killedPlayerTakesItsOwnEngineOnly_data();
     void killedPlayerTakesItsOwnEngineOnly();
+    void playerOpensNoLocalFile();
 
 private:
     QString rtsp(const QString &path) const
@@ -291,6 +294,26 @@ void EngineProcessTest::killedPlayerTakesItsOwnEngineOnly()
     const double before = session->decodedSeconds();
     QTRY_VERIFY_WITH_TIMEOUT(session->decodedSeconds() >= before + 1.0, 10000);
     QCOMPARE(session->status().state, PlaybackState::Playing);
+}
+
+void EngineProcessTest::playerOpensNoLocalFile()
+{
+    // Handed a local file directly (the session refuses such addresses before any player sees
+    // them, but mpv would open one a list or a demuxer names), the player cannot read it; the
+    // same sound served over http plays.
+    if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 0)
+        QSKIP("this kernel has no Landlock");
+    PlayerCreation made = MpvPlayer::create(EngineRole::Audio, quietSettings(), PlayerStart::Now);
+    QVERIFY(std::holds_alternative<std::unique_ptr<MpvPlayer>>(made));
+    MpvPlayer &player = *std::get<0>(made);
+    QList<quint64> ended, heard;
+    connect(&player, &MpvPlayer::ended, this, [&ended](quint64 load) { ended << load; });
+    connect(&player, &MpvPlayer::soundStarted, this, [&heard](quint64 load) { heard << load; });
+    const quint64 local = player.load(m_dir.filePath("tone.mp3"));
+    QTRY_COMPARE(ended, QList<quint64>{local});
+    QVERIFY(heard.isEmpty());
+    const quint64 served = player.load(m_http.url("/live.mp3").toString());
+    QTRY_COMPARE(heard, QList<quint64>{served});
 }
 
 int main(int argc, char **argv)

@@ -79,9 +79,14 @@ bool PlayerZygote::request(PlayerProcess *process, const QStringList &arguments,
 {
     if (m_socket < 0)
         return false;
+    if (arguments.size() != ZygoteArguments)
+        return false;
+    // With the environment as it is now, as a program started now would have it.
     QByteArray body;
     for (const QString &argument : arguments)
         body.append(argument.toLocal8Bit()).append('\0');
+    for (char **variable = environ; *variable; ++variable)
+        body.append(*variable).append('\0');
     body.chop(1);
     if (body.size() > ZygoteRequestBytes)
         return false;

@@ -1,6 +1,7 @@
 #include "player_zygote.h"
 
 #include "mpv_player.h"
+#include "player_sandbox.h"
 #include "zygote_protocol.h"
 
 #include <algorithm>
@@ -45,11 +46,16 @@ void report(int socket, ZygoteReportKind kind, std::int64_t pid, std::int32_t st
     // Its memory is bounded even before the radio watches it.
     const rlimit data{rlim_t(PlayerDataLimitBytes), rlim_t(PlayerDataLimitBytes)};
     ::setrlimit(RLIMIT_DATA, &data);
+    // The radio's environment as it was when it asked; the strings live as long as the player.
+    ::clearenv();
+    for (size_t i = ZygoteArguments; i < arguments.size(); ++i)
+        ::putenv(arguments[i].data());
+    confineToPlayerFiles(arguments[3]); // the WAV file it writes, if any
     std::vector<char *> argv;
-    for (std::string &argument : arguments)
-        argv.push_back(argument.data());
+    for (size_t i = 0; i < size_t(ZygoteArguments); ++i)
+        argv.push_back(arguments[i].data());
     argv.push_back(nullptr);
-    ::_exit(player(int(arguments.size()), argv.data()));
+    ::_exit(player(ZygoteArguments, argv.data()));
 }
 
 // Reaps every player that has ended and tells the radio how.
@@ -123,10 +129,11 @@ int runZygote(int socket, const std::function<int(int, char **)> &player)
             arguments.emplace_back(body.data() + start, end - start);
             start = end + 1;
         }
-        const bool complete = (fds.size() == 1 || fds.size() == 2) && arguments.size() == 7 &&
+        const bool complete = (fds.size() == 1 || fds.size() == 2) &&
+                              arguments.size() >= ZygoteArguments &&
                               !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
         if (complete)
-            arguments.back() = fds.size() == 2 ? std::to_string(fds[1]) : "-1";
+            arguments[ZygoteArguments - 1] = fds.size() == 2 ? std::to_string(fds[1]) : "-1";
         const pid_t pid = complete ? ::fork() : -1;
         if (pid == 0)
             becomePlayer(socket, childEnds, before, zygote, fds[0], std::move(arguments), player);
