@@ -4,6 +4,7 @@
 #include "menu_bar_style.h"
 #include "text_label.h"
 #include "title_bar.h"
+#include "window_bound_menu_style.h"
 #include "x11_frame.h"
 
 #include <QApplication>
@@ -82,6 +83,7 @@ void CatalogueWindow::buildMenuBar()
 {
     QMenuBar *bar = menuBar();
     bar->setStyle(new MenuBarStyle(bar));
+    auto *bounds = WindowBoundMenuStyle::wanted() ? new WindowBoundMenuStyle(bar) : nullptr;
     const auto addLeaf = [this](QWidget *menu, const MenuNode &node) {
         auto *action = new QAction(menuText(node.caption()), menu);
         action->setObjectName(node.key());
@@ -97,6 +99,8 @@ void CatalogueWindow::buildMenuBar()
             auto *menu = new QMenu(menuText(group->caption), parent);
             menu->setObjectName(group->key);
             menu->menuAction()->setObjectName(group->key);
+            if (bounds)
+                bounds->bound(menu);
             if (auto *parentMenu = qobject_cast<QMenu *>(parent))
                 parentMenu->addMenu(menu);
             else

@@ -87,7 +87,7 @@ const QList<ConformancePeers::Mount> &ConformancePeers::rtspMounts()
 
 QList<int> ConformancePeers::allTones() const
 {
-    QList<int> tones{MmshHz, MpdHz, ShortClipHz[0], ShortClipHz[1]};
+    QList<int> tones{MmshHz, MpdHz, ShortClipHz[0], ShortClipHz[1], SilenceFirstHz};
     for (const StaticMedium &medium : m_static)
         tones << medium.hz;
     for (const Mount &mount : icecastMounts() + rtspMounts())
@@ -145,7 +145,7 @@ bool ConformancePeers::makeStaticMedia(QString *error)
          {"-c:a", "wmav2", "-b:a", "64k", "-f", "asf"},
          44100,
          10},
-        // RealAudio 14.4 is 8 kHz: mpv writes a WAV file only once 65,536 samples are decoded.
+        // RealAudio 14.4 is 8 kHz; its packet times are made right after.
         {"tone.ra",
          "RealAudio 14.4",
          740,
@@ -154,6 +154,22 @@ bool ConformancePeers::makeStaticMedia(QString *error)
          8000,
          16},
         {"tone.wav", "PCM (WAV)", 831, "", {"-ac", "1", "-c:a", "pcm_s16le"}, 22050, 10},
+        // Timestamps a stream cannot be paced by: RealAudio as FFmpeg's muxer writes it, every
+        // packet at 0, and MP3 in Matroska with every block at 0.
+        {"zero.ra",
+         "RealAudio 14.4, every packet at 0",
+         1245,
+         "",
+         {"-ac", "1", "-c:a", "real_144", "-f", "rm"},
+         8000,
+         16},
+        {"zero.mka",
+         "MP3 in Matroska, every block at 0",
+         1480,
+         "",
+         {"-ac", "1", "-c:a", "libmp3lame", "-bsf:a", "setts=ts=0", "-f", "matroska"},
+         22050,
+         10},
     };
     QDir(m_dir.filePath(QStringLiteral("www"))).mkpath(QStringLiteral("slow"));
     for (const Recipe &recipe : recipes) {
@@ -176,7 +192,7 @@ bool ConformancePeers::makeStaticMedia(QString *error)
         command << recipe.encode << out;
         if (!run(command, error))
             return false;
-        if (QLatin1String(recipe.file).endsWith(QLatin1String(".ra"))) {
+        if (QLatin1String(recipe.file) == QLatin1String("tone.ra")) {
             QFile file(out);
             if (!file.open(QIODevice::ReadWrite))
                 return false;
@@ -189,6 +205,16 @@ bool ConformancePeers::makeStaticMedia(QString *error)
         m_static.push_back({QLatin1String(recipe.file), QLatin1String(recipe.codec), recipe.hz,
                             QLatin1String(recipe.title)});
     }
+    // A second of digital silence before a tone: its sound starts a second after its samples.
+    if (!run({QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+              QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+              QStringLiteral("lavfi"), QStringLiteral("-i"),
+              QStringLiteral("sine=frequency=%1:sample_rate=22050:duration=9").arg(SilenceFirstHz),
+              QStringLiteral("-af"), QStringLiteral("adelay=1000"), QStringLiteral("-ac"),
+              QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+              path(QStringLiteral("www/") + QLatin1String(SilenceFirstFile))},
+             error))
+        return false;
     // Two short clips behind a PLS, for a list that plays to its end; a long file served
     // slower than it plays from the throttled folder, for a cut mid-file.
     for (int i = 0; i < 2; ++i)
@@ -265,7 +291,8 @@ void ConformancePeers::writeConfigurations()
               "mimetype.assign = (\".mp3\" => \"audio/mpeg\", \".aac\" => \"audio/aac\", "
               "\".ogg\" => \"audio/ogg\", \".opus\" => \"audio/ogg\", \".flac\" => \"audio/flac\", "
               "\".wma\" => \"audio/x-ms-wma\", \".ra\" => \"audio/x-realaudio\", "
-              "\".wav\" => \"audio/wav\", \".pls\" => \"audio/x-scpls\")\n"
+              "\".wav\" => \"audio/wav\", \".pls\" => \"audio/x-scpls\", \".mka\" => "
+              "\"audio/x-matroska\")\n"
               "deflate.mimetypes = (\"audio/x-scpls\")\ndeflate.allowed-encodings = (\"gzip\")\n"
               "$HTTP[\"url\"] =~ \"^/slow/\" { connection.kbytes-per-second = 24 }\n")
               .arg(path(QStringLiteral("www")))

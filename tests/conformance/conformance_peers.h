@@ -63,6 +63,9 @@ public:
     static constexpr int MmshHz = 932;
     static constexpr int MpdHz = 1397;
     static constexpr int ShortClipHz[2] = {1568, 1661};
+    // Under the web root: a second of digital silence, then a tone (22.05 kHz PCM).
+    static constexpr char SilenceFirstFile[] = "silence-first.wav";
+    static constexpr int SilenceFirstHz = 1109;
 
 private:
     bool run(const QStringList &command, QString *error);

@@ -22,6 +22,10 @@ namespace {
 constexpr double ListenSeconds = 3;
 // Probes run at once: enough to keep the suite short, few enough for a machine of two cores.
 constexpr int MaxProbesAtOnce = 6;
+// Seconds each row on the first sound listens, and how far "sound started" may be from the
+// first sample of sound reaching the WAV file.
+constexpr double StartListenSeconds = 4;
+constexpr qint64 MaxSoundGapMs = 50;
 // The engine's stall watchdog (EngineSettings::stallTimeoutMs) and a margin for a busy machine.
 constexpr int StallWatchdogMs = 15000;
 constexpr int MarginMs = 5000;
@@ -56,6 +60,33 @@ QByteArray firstChannel(const WavSound &sound, double skipSeconds)
     return samples;
 }
 
+// Whether the WAV file holds a sample that is not digital zero.
+bool holdsSound(const QString &path)
+{
+    const QByteArray data = readWav(path).data;
+    return std::any_of(data.begin(), data.end(), [](char c) { return c != 0; });
+}
+
+// Sound written faster than it plays: the probe's "decoded N s" lines come well before N s
+// have passed since the first sound (a frame's length early at most, as the pacer lets each
+// frame go at its start).
+std::optional<QString> writtenTooFast(const ProbeJob &probe)
+{
+    const std::optional<double> sound = probe.firstAt(line(QStringLiteral("^sound started$")));
+    if (!sound)
+        return std::nullopt;
+    for (int n = 1;; ++n) {
+        const std::optional<double> at =
+            probe.firstAt(line(QStringLiteral("^decoded %1 s$").arg(n)));
+        if (!at)
+            return std::nullopt;
+        if (*at - *sound < n * 0.95 - 0.2)
+            return QStringLiteral("%1 s written %2 s after the first sound")
+                .arg(n)
+                .arg(*at - *sound, 0, 'f', 2);
+    }
+}
+
 // The probe under test: this build's, or another build's named by SONFEL_CONFORMANCE_PROBE
 // (to see which rows an older engine fails).
 QString probeProgram()
@@ -87,6 +118,8 @@ private Q_SLOTS:
     void plays_data();
     void plays();
     void garbageNeverPlays();
+    void soundStartsAtItsFirstSample_data();
+    void soundStartsAtItsFirstSample();
     void events_data();
     void events();
 
@@ -170,7 +203,7 @@ void ConformanceTest::initTestCase()
     QVERIFY2(m_peers.prepare(m_dir.path(), &error), qPrintable(error));
     QVERIFY2(m_peers.startAll(&error), qPrintable(error));
     // Every playing row's probe, started a few at a time as rows wait for them; the slowest
-    // first (the watchdog's wait, and 8 kHz RealAudio whose WAV output fills late).
+    // first (the watchdog's wait).
     const auto add = [this](const QString &name, const QStringList &arguments) {
         m_jobs[name] = std::make_unique<ProbeJob>(probeProgram(), arguments);
         m_jobOrder << name;
@@ -178,10 +211,7 @@ void ConformanceTest::initTestCase()
     add(QStringLiteral("garbage"),
         {QStringLiteral("--seconds"), QString::number((StallWatchdogMs + 2 * MarginMs) / 1000),
          QStringLiteral("rtsp://127.0.0.1:%1/garbage").arg(ConformancePeers::RtspPort)});
-    QList<PlayRow> rows = playRows();
-    std::stable_partition(rows.begin(), rows.end(),
-                          [](const PlayRow &row) { return row.url.endsWith(u".ra"); });
-    for (const PlayRow &row : rows)
+    for (const PlayRow &row : playRows())
         add(row.name, {QStringLiteral("--seconds"), QString::number(ListenSeconds),
                        QStringLiteral("--wav"), wavPath(row.name), row.url});
     startWaitingJobs();
@@ -352,8 +382,7 @@ void ConformanceTest::plays()
             {},
             {}});
     ProbeJob &probe = job(name);
-    // Sound within the connect watchdog, then the listening time, then a WAV output at 8 kHz
-    // filling its buffer.
+    // Sound within the connect watchdog, then the listening time.
     QTRY_VERIFY_WITH_TIMEOUT((startWaitingJobs(), probe.poll(), probe.isFinished()), 60000);
     const std::optional<double> sound = probe.firstAt(line(QStringLiteral("^sound started$")));
     if (sound)
@@ -369,10 +398,14 @@ void ConformanceTest::plays()
 
     CONFORM(probe.exitCode() == 0, QStringLiteral("no second of sound"));
     CONFORM(sound, QStringLiteral("no sound started"));
-    // Playing means heard: 正在播放 never before the sound.
+    // Playing means heard: 正在播放 never before the sound (the engine says so as it hands the
+    // first samples to the output, which the WAV file holds a few milliseconds later).
     const qsizetype playing = probe.indexOf(line(QStringLiteral("^state 正在播放$")));
-    CONFORM(playing >= probe.indexOf(line(QStringLiteral("^sound started$"))),
+    CONFORM(playing >= 0 && probe.firstAt(line(QStringLiteral("^state 正在播放$"))).value() >=
+                                *sound - MaxSoundGapMs / 1000.0,
             QStringLiteral("正在播放 before any sound"));
+    const std::optional<QString> tooFast = writtenTooFast(probe);
+    CONFORM(!tooFast, *tooFast);
     if (!title.isEmpty())
         CONFORM(probe.indexOf(
                     line(QStringLiteral("^title .*") + QRegularExpression::escape(title))) >= 0,
@@ -416,6 +449,97 @@ void ConformanceTest::garbageNeverPlays()
             QStringLiteral("failed only after %1 s").arg(*failed - *opened));
     m_pending[11] = probe.lines()[probe.indexOf(line(QStringLiteral("^error ")))].mid(6);
     QCOMPARE(probe.exitCode(), 1);
+}
+
+void ConformanceTest::soundStartsAtItsFirstSample_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("rate");
+    const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(ConformancePeers::WebPort);
+    const QString ice = QStringLiteral("http://127.0.0.1:%1/").arg(ConformancePeers::IcecastPort);
+    const QString rtsp = QStringLiteral("rtsp://127.0.0.1:%1/").arg(ConformancePeers::RtspPort);
+    const QString file = QStringLiteral("http file"), icy = QStringLiteral("http live (ICY)");
+    const QString lighttpd = QStringLiteral("lighttpd"), icecast = QStringLiteral("icecast2");
+    QTest::newRow("8 kHz RealAudio") << lighttpd << file << web + "tone.ra" << 8000;
+    QTest::newRow("8 kHz RealAudio, every packet at 0")
+        << lighttpd << file << web + "zero.ra" << 8000;
+    QTest::newRow("22.05 kHz PCM") << lighttpd << file << web + "tone.wav" << 22050;
+    // The first second's samples are digital silence: the sound starts a second after them.
+    QTest::newRow("22.05 kHz PCM, a second of silence first")
+        << lighttpd << file << web + QLatin1String(ConformancePeers::SilenceFirstFile) << 22050;
+    QTest::newRow("22.05 kHz MP3 in Matroska, every block at 0")
+        << lighttpd << file << web + "zero.mka" << 22050;
+    QTest::newRow("44.1 kHz MP3") << lighttpd << file << web + "tone.mp3" << 44100;
+    QTest::newRow("44.1 kHz MP3, live") << icecast << icy << ice + "mp3" << 44100;
+    QTest::newRow("48 kHz Opus") << lighttpd << file << web + "tone.opus" << 48000;
+    QTest::newRow("48 kHz Opus, live") << icecast << icy << ice + "opus" << 48000;
+    QTest::newRow("48 kHz Opus over RTSP")
+        << QStringLiteral("gst-rtsp-server") << QStringLiteral("rtsp") << rtsp + "opus" << 48000;
+}
+
+void ConformanceTest::soundStartsAtItsFirstSample()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, transport);
+    QFETCH(QString, url);
+    QFETCH(int, rate);
+    const QString name = QString::fromUtf8(QTest::currentDataTag());
+    record({name,
+            server,
+            transport,
+            {},
+            QStringLiteral("first sound in the WAV"),
+            QStringLiteral("pass"),
+            {},
+            {},
+            {},
+            {},
+            {},
+            {}});
+    const QString wav = wavPath(QStringLiteral("first sound ") + name);
+    ProbeJob probe(probeProgram(),
+                   {QStringLiteral("--seconds"), QString::number(StartListenSeconds),
+                    QStringLiteral("--wav"), wav, url});
+    // When the file first holds sound, on the monotonic clock the probe prints its zero on,
+    // looked at every few milliseconds from outside the probe.
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    std::optional<qint64> wavSoundMs;
+    const QDeadlineTimer deadline(60000);
+    while (!probe.isFinished() && !deadline.hasExpired()) {
+        probe.poll();
+        if (!wavSoundMs && holdsSound(wav))
+            wavSoundMs = clock.msecsSinceReference() + clock.elapsed();
+        QTest::qWait(wavSoundMs ? 50 : 2);
+    }
+    probe.poll();
+    const qsizetype zeroLine = probe.indexOf(line(QStringLiteral("^clock \\d+$")));
+    CONFORM(zeroLine >= 0, QStringLiteral("the probe gave no clock"));
+    const qint64 zeroMs = probe.lines()[zeroLine].mid(6).toLongLong();
+    const std::optional<double> sound = probe.firstAt(line(QStringLiteral("^sound started$")));
+    if (sound)
+        m_pending[6] = QString::number(*sound, 'f', 3);
+    const WavSound written = readWav(wav);
+    m_pending[9] = QString::number(written.seconds(), 'f', 2);
+    m_pending[10] = QString::number(written.rate);
+    CONFORM(sound, QStringLiteral("no sound started"));
+    CONFORM(wavSoundMs, QStringLiteral("no sound in the WAV"));
+    // Positive: the message came after the file held the sound.
+    const qint64 gapMs = zeroMs + qRound64(*sound * 1000) - *wavSoundMs;
+    m_pending[11] = QStringLiteral("sound started %1 ms from the WAV's first sound").arg(gapMs);
+    qInfo().noquote() << name << "wav" << written.seconds() << "s at" << written.rate
+                      << "Hz, sound started" << gapMs << "ms from the WAV's first sound";
+    CONFORM(std::abs(gapMs) <= MaxSoundGapMs,
+            QStringLiteral("sound started %1 ms from the WAV's first sound").arg(gapMs));
+    CONFORM(written.rate == rate, QStringLiteral("written at %1 Hz").arg(written.rate));
+    CONFORM(std::abs(written.seconds() - StartListenSeconds) <= StartListenSeconds * 0.05,
+            QStringLiteral("the WAV holds %1 s").arg(written.seconds()));
+    const std::optional<QString> tooFast = writtenTooFast(probe);
+    CONFORM(!tooFast, *tooFast);
+    CONFORM(probe.exitCode() == 0, QStringLiteral("no second of sound"));
 }
 
 void ConformanceTest::events_data()

@@ -1,6 +1,7 @@
 // The three windows' menus under a weston whose screen is 1024x800, opened and walked with a
-// real pointer (through with-weston-on-x11): where weston puts each menu (read from its scene
-// graph) lies on the screen, and the pointer reaches every item of every menu and submenu.
+// real pointer and real keys (through with-weston-on-x11): where weston puts each menu (read
+// from its scene graph) lies on the screen, and the pointer and the keys reach every item of
+// every menu and submenu, scrolling a menu where it is taller than the window has room for.
 // Weston places a new window anywhere in its work area; the window is dragged by its title bar
 // to the corners a user may find it in.
 
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -92,11 +94,49 @@ bool hover(QPoint at)
     return pointerTo(at + QPoint(1, 0)) && pointerTo(at);
 }
 
-// Weston 10 puts a popup where the positioner asks, ignoring its constraint adjustment (slide,
-// flip), and Qt cannot know where weston put the window: a menu taller than the room below the
-// window's menu bar runs off the screen. Open: the menus do not yet bound themselves.
-const char *const MenusNotBounded =
-    "weston 10 ignores the popup's constraint adjustment; long menus run off the bottom";
+bool key(const QString &name)
+{
+    return pointer({QStringLiteral("key"), name});
+}
+
+// How far a menu's items start inside it, and the height of the arrows of a menu that scrolls.
+int menuEdge(const QMenu *menu)
+{
+    return menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu) +
+           menu->style()->pixelMetric(QStyle::PM_MenuVMargin, nullptr, menu);
+}
+
+int arrowHeight(const QMenu *menu)
+{
+    return menu->style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, menu);
+}
+
+// Points at the item as a user does: on it where the menu shows it, otherwise on the arrow
+// towards it, which scrolls the menu while the pointer rests there. True once it is active.
+class ItemPointer {
+public:
+    ItemPointer(QMenu *menu, QPoint menuOnScreen) : m_menu(menu), m_origin(menuOnScreen) {}
+
+    bool reach(QAction *item)
+    {
+        const int near = menuEdge(m_menu) + arrowHeight(m_menu);
+        QPoint to = m_menu->actionGeometry(item).center();
+        if (to.y() > m_menu->height() - near)
+            to.setY(
+                std::min(to.y(), m_menu->height() - menuEdge(m_menu) - arrowHeight(m_menu) / 2));
+        else if (to.y() < near)
+            to.setY(std::max(to.y(), menuEdge(m_menu) + arrowHeight(m_menu) / 2));
+        // Moving again while on an arrow would restart its scrolling.
+        if (to != std::exchange(m_at, to) && !hover(m_origin + to))
+            return false;
+        return m_menu->activeAction() == item;
+    }
+
+private:
+    QMenu *m_menu;
+    QPoint m_origin;
+    QPoint m_at{-1, -1};
+};
 
 } // namespace
 
@@ -109,12 +149,14 @@ private slots:
     void everyItemIsReached();
 
 private:
-    // Checks where weston shows the open menu (noting in m_offScreen where it is off the
-    // screen), then moves the pointer onto each item and walks each submenu it opens.
+    // Checks that weston shows the open menu on the screen, then moves the pointer onto each
+    // item and walks each submenu it opens.
     void walk(QMenu *menu);
+    // Checks that weston shows the open menu on the screen, then goes down its items by key,
+    // each shown once chosen, and into and out of each submenu.
+    void walkByKeys(QMenu *menu);
 
     QRect m_output;
-    QString m_offScreen; // the first menu weston showed off the screen
 };
 
 void WaylandMenusTest::initTestCase()
@@ -135,15 +177,12 @@ void WaylandMenusTest::init()
 void WaylandMenusTest::everyItemIsReached_data()
 {
     QTest::addColumn<int>("window");
-    QTest::addColumn<int>("corner");   // 0 top left, 1 bottom left, 2 bottom right
-    QTest::addColumn<bool>("runsOff"); // the fault, as measured, until it is mended
+    QTest::addColumn<int>("corner"); // 0 top left, 1 bottom left, 2 bottom right
     for (int w = 0; w < int(design::all().size()); ++w) {
         const QByteArray name = design::all()[size_t(w)]->name.toUtf8();
-        // The video window's menus are short enough for any place of the window.
-        const bool runsOff = design::all()[size_t(w)]->id != WindowId::VideoWindow;
-        QTest::newRow(name + " top left") << w << 0 << false;
-        QTest::newRow(name + " bottom left") << w << 1 << runsOff;
-        QTest::newRow(name + " bottom right") << w << 2 << runsOff;
+        QTest::newRow(name + " top left") << w << 0;
+        QTest::newRow(name + " bottom left") << w << 1;
+        QTest::newRow(name + " bottom right") << w << 2;
     }
 }
 
@@ -151,8 +190,6 @@ void WaylandMenusTest::everyItemIsReached()
 {
     QFETCH(int, window);
     QFETCH(int, corner);
-    QFETCH(bool, runsOff);
-    m_offScreen.clear();
     OpenWindow open(*design::all()[size_t(window)]);
     open->show();
     QVERIFY(QTest::qWaitForWindowExposed(open.window.get()));
@@ -180,48 +217,78 @@ void WaylandMenusTest::everyItemIsReached()
         if (!menu)
             continue;
         const QPoint item = bar->mapTo(open.window.get(), bar->actionGeometry(top).center());
-        QTRY_VERIFY(hover(placed.topLeft() + item) && seen.last == item);
-        QVERIFY(pointer({"click", "1"}));
-        QTRY_VERIFY(menu->isVisible());
-        walk(menu);
-        if (QTest::currentTestFailed())
-            return;
-        if (!m_offScreen.isEmpty())
-            break;
-        menu->hide();
-        QTRY_VERIFY(!placeOf("xdg_popup", menu->size()).isValid());
+        // Once walked by the pointer, once by the keys, each time opened by a click.
+        for (auto walker : {&WaylandMenusTest::walk, &WaylandMenusTest::walkByKeys}) {
+            QTRY_VERIFY(hover(placed.topLeft() + item) && seen.last == item);
+            QVERIFY(pointer({"click", "1"}));
+            QTRY_VERIFY(menu->isVisible());
+            (this->*walker)(menu);
+            if (QTest::currentTestFailed())
+                return;
+            menu->hide();
+            QTRY_VERIFY(!placeOf("xdg_popup", menu->size()).isValid());
+        }
     }
-    if (runsOff)
-        QEXPECT_FAIL("", MenusNotBounded, Abort);
-    QVERIFY2(m_offScreen.isEmpty(), qPrintable(m_offScreen));
 }
 
 void WaylandMenusTest::walk(QMenu *menu)
 {
     QRect place;
     QTRY_VERIFY((place = placeOf("xdg_popup", menu->size())).isValid());
-    if (!m_output.contains(place)) {
-        m_offScreen = QStringLiteral("%1 shown at %2,%3 %4x%5")
-                          .arg(menu->title())
-                          .arg(place.x())
-                          .arg(place.y())
-                          .arg(place.width())
-                          .arg(place.height());
-        return;
-    }
+    QVERIFY2(m_output.contains(place), qPrintable(QStringLiteral("%1 shown at %2,%3 %4x%5")
+                                                      .arg(menu->title())
+                                                      .arg(place.x())
+                                                      .arg(place.y())
+                                                      .arg(place.width())
+                                                      .arg(place.height())));
+    ItemPointer pointing(menu, place.topLeft());
     for (QAction *item : menu->actions()) {
         if (item->isSeparator() || !item->isVisible())
             continue;
-        const QPoint centre = place.topLeft() + menu->actionGeometry(item).center();
-        QTRY_VERIFY2(hover(centre) && menu->activeAction() == item,
+        QTRY_VERIFY2(pointing.reach(item),
                      qPrintable(item->text() + QStringLiteral(" not reached by the pointer")));
+        QVERIFY2(menu->rect().contains(menu->actionGeometry(item)),
+                 qPrintable(item->text() + QStringLiteral(" not shown whole")));
         if (QMenu *submenu = item->menu()) {
+            const QPoint centre = place.topLeft() + menu->actionGeometry(item).center();
             QTRY_VERIFY(submenu->isVisible());
             walk(submenu);
-            if (QTest::currentTestFailed() || !m_offScreen.isEmpty())
+            if (QTest::currentTestFailed())
                 return;
             // Back onto the parent's item: the submenu stays, the next item closes it.
             QVERIFY(pointerTo(centre));
+        }
+    }
+}
+
+void WaylandMenusTest::walkByKeys(QMenu *menu)
+{
+    QRect place;
+    QTRY_VERIFY((place = placeOf("xdg_popup", menu->size())).isValid());
+    QVERIFY2(m_output.contains(place),
+             qPrintable(menu->title() + QStringLiteral(" off the screen")));
+    for (QAction *item : menu->actions()) {
+        if (item->isSeparator() || !item->isVisible())
+            continue;
+        // A submenu opened by key starts on its first item, a menu opened by the pointer on
+        // none.
+        if (menu->activeAction() != item)
+            QVERIFY(key(QStringLiteral("Down")));
+        QTRY_VERIFY2(menu->activeAction() == item,
+                     qPrintable(item->text() + QStringLiteral(" not reached by the keys")));
+        QTRY_VERIFY2(menu->rect().contains(menu->actionGeometry(item)),
+                     qPrintable(item->text() + QStringLiteral(" chosen by key but not shown")));
+        if (QMenu *submenu = item->menu()) {
+            // Held until weston shows the submenu: weston grants a popup's grab only for the
+            // key still held (a user's press lasts long enough, xdotool's tap may not).
+            QVERIFY(pointer({QStringLiteral("keydown"), QStringLiteral("Right")}));
+            QTRY_VERIFY(submenu->isVisible() && placeOf("xdg_popup", submenu->size()).isValid());
+            QVERIFY(pointer({QStringLiteral("keyup"), QStringLiteral("Right")}));
+            walkByKeys(submenu);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(key(QStringLiteral("Left")));
+            QTRY_VERIFY(!submenu->isVisible());
         }
     }
 }

@@ -5,11 +5,15 @@
 #include "status_text.h"
 #include "wav_sound.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSession &session)
-    : m_options(options), m_engine(engine), m_session(session), m_out(stdout)
+    : m_options(options), m_engine(engine), m_session(session), m_out(stdout),
+      m_wavSound(options.wavFile)
 {
     for (int i = 0; i < options.next; ++i)
         m_presses << QStringLiteral("next");
@@ -37,15 +41,7 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
     });
     connect(&session, &PlaybackSession::opening, this,
             [this](const QString &url) { print(QStringLiteral("open %1").arg(url)); });
-    connect(&session, &PlaybackSession::soundStarted, this, [this] {
-        print(QStringLiteral("sound started"));
-        // The listening time counts from the first sound.
-        if (m_firstSoundMs < 0) {
-            m_firstSoundMs = m_clock.elapsed();
-            m_deadlineMs =
-                std::max(m_deadlineMs, m_firstSoundMs + qint64(m_options.seconds * 1000));
-        }
-    });
+    connect(&session, &PlaybackSession::soundStarted, this, &ProbeRun::soundStarted);
     connect(&session, &PlaybackSession::problem, this, [this](const Problem &problem) {
         print(QStringLiteral("error %1").arg(problemText(problem)));
     });
@@ -53,17 +49,65 @@ ProbeRun::ProbeRun(const ProbeOptions &options, MediaEngine &engine, PlaybackSes
             [this](const QString &line) { print(QStringLiteral("mpv %1").arg(line)); });
     m_ticker.setInterval(100);
     connect(&m_ticker, &QTimer::timeout, this, &ProbeRun::tick);
+    m_wavLook.setInterval(WavLookMs);
+    connect(&m_wavLook, &QTimer::timeout, this, &ProbeRun::lookForWavSound);
+}
+
+void ProbeRun::soundStarted()
+{
+    if (m_options.wavFile.isEmpty())
+        return noteSoundStarted();
+    // The engine has handed a load's first samples to the output; what was heard is the file's
+    // sound, which may have reached it first. A later load's sound is looked for after what the
+    // file holds already.
+    if (++m_loadsSounding <= m_wavSoundsFound)
+        return;
+    if (m_wavSoundsFound > 0) {
+        std::fflush(nullptr);
+        m_wavSound.lookFromEnd();
+    }
+    m_wavLook.start();
+    lookForWavSound();
+}
+
+void ProbeRun::lookForWavSound()
+{
+    // mpv writes the WAV file through a C stream of the process: flushing every stream puts
+    // what it has written into the file.
+    std::fflush(nullptr);
+    if (!m_wavSound.found())
+        return;
+    m_wavLook.stop();
+    ++m_wavSoundsFound;
+    noteSoundStarted();
+}
+
+void ProbeRun::noteSoundStarted()
+{
+    print(QStringLiteral("sound started"));
+    // The listening time counts from the first sound.
+    if (m_firstSoundMs < 0) {
+        m_firstSoundMs = m_clock.elapsed();
+        m_deadlineMs = std::max(m_deadlineMs, m_firstSoundMs + qint64(m_options.seconds * 1000));
+    }
 }
 
 void ProbeRun::start()
 {
     m_clock.start();
     m_deadlineMs = qint64(m_options.seconds * 1000);
+    // The probe's time zero on the system's monotonic clock, to set its lines beside others.
+    print(QStringLiteral("clock %1").arg(m_clock.msecsSinceReference()));
     print(QStringLiteral("address %1").arg(m_options.address));
+    // The engine writes the file anew: what an earlier run left in it was never heard here.
+    if (!m_options.wavFile.isEmpty())
+        QFile::remove(m_options.wavFile);
     m_engine.setAddress(m_options.address);
     m_engine.play();
     m_started = true;
     m_ticker.start();
+    if (!m_options.wavFile.isEmpty())
+        m_wavLook.start(); // the first sound may reach the file before the engine says so
 }
 
 void ProbeRun::print(const QString &text)
@@ -87,20 +131,14 @@ void ProbeRun::tick()
 {
     if (m_done)
         return;
+    std::fflush(nullptr); // what mpv has written, into the WAV file
     if (m_flushing) {
-        // mpv writes a WAV file only once its output buffer is full (65,536 samples: 8 s at
-        // 8 kHz); what was heard by the end is in the file once that has happened.
         if (readWav(m_options.wavFile).seconds() >= m_heardSeconds ||
             m_clock.elapsed() >= m_flushDeadlineMs)
             finish();
         return;
     }
-    // mpv counts sound written to a WAV file as heard only once it has passed the output's 1.5 s
-    // buffer; the file, written at the pace of listening, holds what was heard (of every clip
-    // played, so only when there were no skips).
-    double decoded = m_session.decodedSeconds();
-    if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
-        decoded = std::max(decoded, readWav(m_options.wavFile).seconds());
+    const double decoded = decodedNow();
     if (int(decoded) > m_reportedSeconds) {
         m_reportedSeconds = int(decoded);
         print(QStringLiteral("decoded %1 s").arg(m_reportedSeconds));
@@ -122,6 +160,15 @@ void ProbeRun::tick()
         stopListening();
 }
 
+double ProbeRun::decodedNow() const
+{
+    // The WAV file, written at the pace of listening from the first sound, holds what was heard
+    // (of every clip played, so only of the one when there were no skips).
+    if (m_options.wavFile.isEmpty() || m_options.next + m_options.previous > 0)
+        return m_session.decodedSeconds();
+    return readWav(m_options.wavFile).seconds();
+}
+
 void ProbeRun::stopListening()
 {
     if (m_options.wavFile.isEmpty() || m_firstSoundMs < 0)
@@ -137,13 +184,10 @@ void ProbeRun::finish()
 {
     m_done = true;
     m_ticker.stop();
-    // mpv counts sound written to a WAV file as heard only once it has passed the output's 1.5 s
-    // buffer; the file, written at the pace of listening, holds what was heard (of every clip
-    // played, so only when there were no skips).
-    double decoded = m_session.decodedSeconds();
-    if (!m_options.wavFile.isEmpty() && m_options.next + m_options.previous == 0)
-        decoded = std::max(decoded, std::min(readWav(m_options.wavFile).seconds(),
-                                             m_flushing ? m_heardSeconds : 1e9));
+    m_wavLook.stop();
+    double decoded = decodedNow();
+    if (m_flushing)
+        decoded = std::min(decoded, m_heardSeconds); // the file is cut to that
     const QString clip = m_session.currentClip();
     m_out << QStringLiteral("decoded %1 s of %2")
                  .arg(std::floor(decoded * 10) / 10, 0, 'f', 1)

@@ -4,6 +4,7 @@
 // current clip was decoded.
 
 #include "probe_options.h"
+#include "wav_first_sound.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -29,14 +30,23 @@ signals:
 
 private:
     void print(const QString &text);
+    // A load has begun to sound: without a WAV file, now; with one, once its sound is in it.
+    void soundStarted();
+    void lookForWavSound();
+    void noteSoundStarted();
     void showStatus(const PlaybackStatus &status);
     void tick();
+    // Seconds heard of the current clip so far.
+    double decodedNow() const;
     // The listening is over: with a WAV file, once the file holds what was heard.
     void stopListening();
     void finish();
 
-    // How long the file may take to hold what was heard: mpv's WAV output buffer at 8 kHz.
-    static constexpr qint64 MaxFlushMs = 10000;
+    // How long the file may take to hold what was heard by the end of the listening.
+    static constexpr qint64 MaxFlushMs = 2000;
+    // How often the WAV file is looked at while its sound is awaited: "sound started" is printed
+    // within this of the first sample reaching the file.
+    static constexpr int WavLookMs = 5;
 
     ProbeOptions m_options;
     MediaEngine &m_engine;
@@ -44,7 +54,11 @@ private:
     QTextStream m_out;
     QElapsedTimer m_clock;
     QTimer m_ticker;
-    QStringList m_presses; // "next" and "prev", in order
+    WavFirstSound m_wavSound;
+    QTimer m_wavLook;         // while the WAV file's next sound is awaited
+    int m_loadsSounding = 0;  // loads the engine said were sounding
+    int m_wavSoundsFound = 0; // sounds found in the WAV file
+    QStringList m_presses;    // "next" and "prev", in order
     qint64 m_deadlineMs = 0;
     int m_reportedSeconds = 0;
     bool m_started = false;

@@ -16,10 +16,15 @@ struct WavSound {
 
     int format = 0; // 1 PCM, 3 float
     int bits = 0;
-    QByteArray data;
+    qsizetype dataOffset = 0; // where the samples begin in the file
+    QByteArray data;          // what was heard, as readWav tells it
 };
 
-// An empty sound (rate 0) when the file cannot be read as WAV.
+// An empty sound (rate 0) when the file cannot be read as WAV. The sound begins at the first
+// sample that is not digital zero; the silence the engine writes ahead of each chain of filters
+// (wavPrefillFrames of digital zero) is not part of it, and while the file is still being
+// written, neither is a run of zeros at its end, which may be such silence only partly written.
 WavSound readWav(const QString &path);
-// Cuts a finished WAV file to its first seconds of sound; false when it cannot.
+// Cuts a finished WAV file to its first seconds of sound (as readWav reads it); false when it
+// cannot.
 bool trimWav(const QString &path, double seconds);

@@ -123,13 +123,25 @@ Options soundOutputCostOptions()
 // The last audio filter counts the samples handed to the sound output (soundCounterLabel), so
 // that sound is judged from what plays, whatever a demuxer's timestamps say. ao=pcm takes sound
 // as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock first, so a WAV
-// file holds what a listener would have heard by then and no more.
-Options soundFilterOptions(const EngineSettings &settings)
+// file holds what a listener would have heard by then and no more. arealtime paces by the
+// frames' timestamps, which some streams lack or repeat (every RealAudio packet at 0), so they
+// are counted again from the samples first. Without a picture, silence behind the counter fills
+// mpv's WAV buffer at once (wavPrefillFrames), timed just before the sound it follows; beside a
+// picture mpv would hold the sound back by as long, to keep it from running ahead.
+Options soundFilterOptions(EngineRole role, const EngineSettings &settings)
 {
-    const QString pacing = settings.wavFile.isEmpty() ? QString() : QStringLiteral("arealtime,");
-    return {{"af", QStringLiteral("@%1:lavfi=[%2astats=metadata=1:reset=0:measure_perchannel="
-                                  "none:measure_overall=Number_of_samples]")
-                       .arg(QLatin1String(soundCounterLabel), pacing)}};
+    const QString counter =
+        QStringLiteral("@%1:lavfi=[%2astats=metadata=1:reset=0:measure_perchannel="
+                       "none:measure_overall=Number_of_samples]")
+            .arg(QLatin1String(soundCounterLabel));
+    if (settings.wavFile.isEmpty())
+        return {{"af", counter.arg(QString())}};
+    QString filters =
+        counter.arg(QStringLiteral("asetpts='if(isnan(STARTPTS),0,STARTPTS)+N/SR/TB',arealtime,"));
+    if (role == EngineRole::Audio)
+        filters += QStringLiteral(",lavfi=[adelay=delays=%1S:all=1,asetpts=PTS-%1/SR/TB]")
+                       .arg(wavPrefillFrames);
+    return {{"af", filters}};
 }
 
 // FFmpeg's log core plays nothing: no tracks, no output, nothing of mpv's own loaded.
@@ -165,7 +177,7 @@ QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSet
     return applyOptions(handle, {safetyOptions(settings), playbackOptions(),
                                  latencyOptions(settings), cacheOptions(), roleOptions(role),
                                  soundServerOptions(), outputOptions(settings),
-                                 soundFilterOptions(settings), soundOutputCostOptions()});
+                                 soundFilterOptions(role, settings), soundOutputCostOptions()});
 }
 
 QString applyLogCoreSettings(mpv_handle *handle)

@@ -26,6 +26,12 @@ int networkTimeoutMs(const EngineSettings &settings);
 inline constexpr char soundCounterLabel[] = "sound";
 inline constexpr char soundCounterKey[] = "lavfi.astats.Overall.Number_of_samples";
 
+// mpv starts its WAV output only once 65,536 samples wait for it (8 s at 8 kHz). Written to a WAV
+// file by the audio engine, every chain of filters begins with this many samples of digital
+// silence, which fill that buffer at once, so each sample reaches the file as it passes the
+// pacer; readers of the file take them out again (wav_sound.h).
+inline constexpr int wavPrefillFrames = 65536;
+
 // Sets every option before mpv_initialize(); returns what was refused, empty on success.
 QString applyEngineSettings(mpv_handle *handle, EngineRole role, const EngineSettings &settings);
 
