@@ -12,14 +12,18 @@
 #include "zygote_protocol.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int WavFlushMs = 5;
 
 // Tells the engine why no player can be made here, and ends.
 int unavailable(int channel, const QString &reason)
@@ -54,6 +58,14 @@ int runPlayer(int argc, char *argv[])
     auto host = std::make_unique<PlayerHost>(
         std::move(std::get<0>(made)), channel,
         pictures == MAP_FAILED ? nullptr : static_cast<uchar *>(pictures));
+    // mpv's WAV output writes through a C stream of this process, whose buffer holds 0.13 s at
+    // 8 kHz: flushed often, the file holds each sample about when it is played, as a reader of
+    // the file (the probe) expects.
+    QTimer wavFlush;
+    if (!launch->settings.wavFile.isEmpty()) {
+        QObject::connect(&wavFlush, &QTimer::timeout, [] { std::fflush(nullptr); });
+        wavFlush.start(WavFlushMs);
+    }
     const int status = app.exec();
     host.reset();
     return status;
