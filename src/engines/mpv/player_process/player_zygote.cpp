@@ -43,9 +43,13 @@ void report(int socket, ZygoteReportKind kind, std::int64_t pid, std::int32_t st
     ::dup2(channel, STDIN_FILENO);
     ::dup2(channel, STDOUT_FILENO);
     ::close(channel);
-    // Its memory is bounded even before the radio watches it.
+    // Its memory is bounded even before the radio watches it. AddressSanitizer's own mappings
+    // exceed any such limit at once (its allocator's mmap fails): built with it, the radio's
+    // watch of the player's memory is the only bound.
+#ifndef __SANITIZE_ADDRESS__
     const rlimit data{rlim_t(PlayerDataLimitBytes), rlim_t(PlayerDataLimitBytes)};
     ::setrlimit(RLIMIT_DATA, &data);
+#endif
     // The radio's environment as it was when it asked; the strings live as long as the player.
     ::clearenv();
     for (size_t i = ZygoteArguments; i < arguments.size(); ++i)
