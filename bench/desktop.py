@@ -15,6 +15,7 @@ import time
 
 import players
 import procstat
+import waits
 
 SINK = 'bench'
 MONITOR_RATE = 48000
@@ -27,8 +28,7 @@ def log(text):
 
 
 def run_quiet(args, timeout=10):
-    return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=timeout)
+    return waits.run(args, timeout)
 
 
 class Monitor:
@@ -108,7 +108,8 @@ class MapWatch:
         for _, line in self.reader.lines(players.now() + 10):
             if line == 'ready':
                 return
-        raise RuntimeError('map-watch did not start')
+        players.stop(self.process)
+        raise waits.Timeout('map-watch did not reach the display within 10 s')
 
     def first_map_after(self, started, timeout=20.0):
         for _, line in self.reader.lines(players.now() + timeout):
@@ -135,7 +136,8 @@ class Keyboard:
                                                 ctypes.c_ulong]
         self.x11.XFlush.argtypes = [ctypes.c_void_p]
         self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.display = self.x11.XOpenDisplay(None)
+        # libX11 waits without limit for a server that accepts and never answers.
+        self.display = waits.call(lambda: self.x11.XOpenDisplay(None), 10, 'XOpenDisplay')
         if not self.display:
             raise RuntimeError('cannot open the display for key presses')
 
@@ -145,10 +147,12 @@ class Keyboard:
         return self.x11.XKeysymToKeycode(self.display, keysym)
 
     def press(self, name):
-        code = self.code(name)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XSync(self.display, 0)
+        def send():
+            code = self.code(name)
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+            self.x11.XSync(self.display, 0)
+        waits.call(send, 5, f'the key press {name} (XSync)')
 
 
 class RadioDriver:
@@ -163,7 +167,8 @@ class RadioDriver:
     def start(self):
         self.process = players.spawn([self.radio])
         if not self.shown_window(timeout=15):
-            raise RuntimeError('the radio window did not appear')
+            self.stop()
+            raise waits.Timeout('the radio window did not appear within 15 s')
         # libmpv opens behind the first paint; a listener's first choice comes later than this.
         time.sleep(1.5)
 
@@ -206,6 +211,8 @@ class RadioDriver:
     def choose(self, window, key):
         """Opens the menus down to the entry and chooses it; returns when Return was sent."""
         shown = self.shown_window()
+        if not shown:
+            raise waits.Timeout(f'no window of the radio was shown within 5 s to choose {key}')
         run_quiet(['xdotool', 'windowfocus', '--sync', shown])
         for name in ['alt'] + self.path_keys(window, key):
             self.keyboard.press(name)
@@ -292,21 +299,29 @@ class Desktop:
         times = {name: [] for name in programs}
         idle_pss = {name: [] for name in programs}
         idle_private = {name: [] for name in programs}
-        for rep in range(self.reps + 1):
-            for name, args in programs.items():
-                started = players.now()
-                process = players.spawn(args)
+        def launch(name, args, rep):
+            started = players.now()
+            process = players.spawn(args)
+            try:
                 mapped = map_watch.first_map_after(started)
-                if rep:  # the first round warms the caches
-                    times[name].append(None if mapped is None else mapped - started)
-                    if rep == 1:
-                        time.sleep(5)
-                        idle_pss[name].append(procstat.family_sum(procstat.pss_mib,
+                if mapped is None:
+                    raise waits.Timeout(f'{name} mapped no window within 20 s')
+                if rep == 1:
+                    time.sleep(5)
+                    idle_pss[name].append(procstat.family_sum(procstat.pss_mib, [process.pid]))
+                    idle_private[name].append(procstat.family_sum(procstat.private_mib,
                                                                   [process.pid]))
-                        idle_private[name].append(procstat.family_sum(procstat.private_mib,
-                                                                      [process.pid]))
+                return mapped - started
+            finally:
                 players.stop(process)
                 time.sleep(0.3)
+
+        for rep in range(self.reps + 1):
+            for name, args in programs.items():
+                took = waits.retried(f'launch of {name}, round {rep}',
+                                     lambda: launch(name, args, rep), self.bench.notes)
+                if rep:  # the first round warms the caches
+                    times[name].append(took)
         self.results['launch'] = {n: players.summary(v) for n, v in times.items()}
         self.results['idle_pss'] = {n: v[0] if v else None for n, v in idle_pss.items()}
         self.results['idle_private'] = {n: v[0] if v else None for n, v in idle_private.items()}
@@ -315,19 +330,29 @@ class Desktop:
 
     def measure_first_sound(self, monitor, names=('radio', 'mpv', 'goodvibes')):
         """names: 'radio', 'mpv' (its defaults), 'mpv-N' (mpv with an N ms PulseAudio buffer),
-        'goodvibes', or 'baseline' (another radio binary, SONFEL_BENCH_BASELINE)."""
+        'goodvibes', 'baseline' (another radio binary, SONFEL_BENCH_BASELINE) or the path of
+        another radio binary."""
         times = {name: [] for name in names}
         for rep in range(self.reps):
             for name in times:
-                monitor.wait_silence()
-                times[name].append(self.first_sound_once(name, monitor))
+                def once():
+                    if not monitor.wait_silence():
+                        raise waits.Timeout('the sink was not silent for 0.3 s within 5 s')
+                    heard = self.first_sound_once(name, monitor)
+                    if heard is None:
+                        raise waits.Timeout('no sound was heard on the sink within 10 s')
+                    return heard
+                times[name].append(waits.retried(f'choice to first sound, {name}, round '
+                                                 f'{rep + 1}', once, self.bench.notes))
         self.results['first_sound'] = {n: players.summary(v) for n, v in times.items()}
 
     def first_sound_once(self, name, monitor):
-        if name in ('radio', 'baseline'):
+        if name in ('radio', 'baseline') or name.startswith('/'):
             radio = self.driver.radio
             if name == 'baseline':
                 self.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
+            elif name.startswith('/'):
+                self.driver.radio = name  # another radio binary, by its path
             try:
                 self.driver.start()
                 monitor.arm()
@@ -345,7 +370,8 @@ class Desktop:
             try:
                 ipc = players.MpvIpc(socket_path, players.now() + 10)
                 ipc.send('get_property', 'idle-active', request_id=7)
-                ipc.reply(7, players.now() + 10)
+                if ipc.reply(7, players.now() + 10) is None:
+                    raise waits.Timeout('mpv did not answer over its IPC within 10 s')
                 time.sleep(1.0)
                 monitor.arm()
                 chosen = players.now()
@@ -439,7 +465,8 @@ class Desktop:
         for number in range(rounds):
             order = list(runs)
             rng.shuffle(order)
-            got = {label: runs[label]() for label in order}
+            got = {label: waits.retried(f'cost of {label}, round {number + 1}', runs[label],
+                                        self.bench.notes) for label in order}
             per_round.append(got)
             log(f'bench:   cost round {number + 1} of {rounds} done')
         cost = {}

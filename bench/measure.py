@@ -21,6 +21,7 @@ import procstat  # noqa: E402
 import report  # noqa: E402
 from paced_server import PacedServer, make_mp3  # noqa: E402
 import vlc_mmsh  # noqa: E402
+import waits  # noqa: E402
 
 # The stream kinds timed to first sound: a catalogue entry (played by its address, as choosing it
 # does) or an address of our own; 'realtime' kinds arrive in real time with no start-up burst.
@@ -54,8 +55,7 @@ def log(text):
 
 def catalogue_listing(build):
     """(window, depth, kind, key, address) of every menu node, in menu order."""
-    out = subprocess.run([os.path.join(build, 'bin', 'sonfel-catalogue')], check=True,
-                         capture_output=True, text=True).stdout
+    out = waits.run([os.path.join(build, 'bin', 'sonfel-catalogue')], 30, check=True).stdout
     rows = []
     for line in out.splitlines():
         cells = line.split('\t')
@@ -90,7 +90,10 @@ class Bench:
         self.floor = os.path.join(helpers, 'minimal-window')
         self.shim = os.path.join(helpers, 'libfirst_paint_shim.so')
         self.map_watch = os.path.join(helpers, 'map-watch')
-        self.results = {'reps': self.reps, 'window': self.window, 'quick': self.quick}
+        # Measurements that timed out once and were run again, for the report.
+        self.notes = []
+        self.results = {'reps': self.reps, 'window': self.window, 'quick': self.quick,
+                        'retries': self.notes}
         self.sockets = 0
 
     def probe_run(self, address):
@@ -103,7 +106,13 @@ class Bench:
     # Start-up -------------------------------------------------------------------------------
 
     def first_paint(self, program):
-        """Exec to first paint of the program (a path, or a list of a path and its arguments)."""
+        """Exec to first paint of the program (a path, or a list of a path and its arguments),
+        run once more if it did not paint within 20 s."""
+        name = os.path.basename(program[0] if isinstance(program, list) else program)
+        return waits.retried(f'first paint of {name}', lambda: self._first_paint(program),
+                             self.notes)
+
+    def _first_paint(self, program):
         paint_log = os.path.join(self.work, 'paint.log')
         if os.path.exists(paint_log):
             os.unlink(paint_log)
@@ -122,7 +131,9 @@ class Bench:
                 time.sleep(0.001)
         finally:
             players.stop(process)
-        return None if painted is None else painted - started
+        if painted is None:
+            raise waits.Timeout('no first paint within 20 s')
+        return painted - started
 
     def measure_startup(self):
         log('bench: start-up (process start to first paint)')
@@ -352,12 +363,18 @@ class Bench:
                 continue
             for variant, extra in variants.items():
                 log_path = os.path.join(self.work, 'mpv-phases.log')
-                subprocess.run(players.MPV_BASE + extra + ['--length=1', '-v',
-                               '--log-file=' + log_path, kind['anchor']], timeout=30,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+                if os.path.exists(log_path):
+                    os.unlink(log_path)
+                try:
+                    waits.run(players.MPV_BASE + extra + ['--length=1', '-v',
+                              '--log-file=' + log_path, kind['anchor']], 30)
+                except waits.Timeout as error:
+                    log(f'bench: mpv phases of {kind["label"]}: {error}')
+                    self.notes.append(f"mpv's log of {kind['label']} ({variant}): {error}; "
+                                      'left out')
                 found = {}
-                with open(log_path, errors='replace') as f:
+                with open(log_path, errors='replace') if os.path.exists(log_path) else \
+                        open(os.devnull) as f:
                     for line in f:
                         for name, mark in marks:
                             if name not in found and mark in line:
@@ -368,14 +385,15 @@ class Bench:
     def versions(self):
         def first_line(args):
             try:
-                return subprocess.run(args, capture_output=True, text=True).stdout.splitlines()[0]
-            except (OSError, IndexError):
+                return waits.run(args, 10).stdout.splitlines()[0]
+            except (OSError, IndexError, waits.Timeout):
                 return '?'
         self.results['versions'] = {
             'mpv': first_line(['mpv', '--version']),
             'ffplay': first_line(['ffplay', '-version']),
             'kernel': os.uname().release,
             'cpus': os.cpu_count(),
+            'cores_used': sorted(os.sched_getaffinity(0)),
         }
 
     def stream_finals(self, addresses, keys):
@@ -405,8 +423,9 @@ class Bench:
         vlc = None
         try:
             vlc = vlc_mmsh.VlcMmsh(vlc_mmsh.make_long_asf())
-        except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+        except (RuntimeError, OSError, subprocess.SubprocessError) as error:
             log(f"bench: VLC's mmsh server is left out: {error}")
+            self.notes.append(f"VLC's mmsh server was left out: {error}")
         try:
             kinds = self.calibrate_kinds(addresses, server.url, vlc and vlc.url)
             finals = {k['key']: k['final'] for k in kinds if k['key']}
@@ -442,9 +461,15 @@ def main():
     parser.add_argument('--quick', action='store_true')
     parser.add_argument('--audio-cost', action='store_true')
     args = parser.parse_args()
-    if args.audio_cost:
-        return Bench(args).run_audio_cost()
-    return Bench(args).run()
+    # A full run takes about 20 minutes, a quick one about 5: four times that is a hang.
+    waits.watchdog(float(os.environ.get('SONFEL_BENCH_LIMIT_MINUTES',
+                                        30 if args.quick else 90)))
+    bench = Bench(args)
+    try:
+        return bench.run_audio_cost() if args.audio_cost else bench.run()
+    except (waits.Timeout, waits.FixtureDown) as error:
+        print(f'bench: stopped: {error}', file=sys.stderr, flush=True)
+        return 1
 
 
 if __name__ == '__main__':

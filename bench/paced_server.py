@@ -20,7 +20,7 @@ def make_mp3(path, seconds=30):
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
                     f'sine=frequency=440:sample_rate=44100:duration={seconds}', '-ac', '2',
                     '-c:a', 'libmp3lame', '-b:a', '128k', '-write_xing', '0',
-                    '-id3v2_version', '0', path], check=True)
+                    '-id3v2_version', '0', path], check=True, timeout=120)
 
 
 class PacedHandler(http.server.BaseHTTPRequestHandler):

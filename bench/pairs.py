@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import measure  # noqa: E402
 import players  # noqa: E402
+import waits  # noqa: E402
 
 
 def log(text):
@@ -38,6 +39,9 @@ def main():
                         help='another build of the radio, timed to first paint beside this one')
     args = parser.parse_args()
     args.quick = False
+    # A round of start-up takes under a minute, a video pair twice the window and the starts.
+    waits.watchdog(float(os.environ.get('SONFEL_BENCH_LIMIT_MINUTES',
+                                        10 + args.rounds * (2 + 4 * args.seconds / 60))))
     bench = measure.Bench(args)
     bench.window = args.seconds
     listing = measure.catalogue_listing(bench.build)
@@ -110,4 +114,8 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (waits.Timeout, waits.FixtureDown) as error:
+        print(f'bench: stopped: {error}', file=sys.stderr, flush=True)
+        sys.exit(1)

@@ -23,6 +23,8 @@ import statistics
 import subprocess
 import time
 
+import waits
+
 PLAYING = '正在播放'
 
 
@@ -40,8 +42,9 @@ def summary(values):
 
 
 def spawn(args, stdout=subprocess.DEVNULL, env=None):
-    return subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=stdout,
-                            stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+    return waits.started(subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=stdout,
+                                          stderr=subprocess.DEVNULL, env=env,
+                                          start_new_session=True))
 
 
 def stop(process, drain_fd=None):
@@ -55,7 +58,13 @@ def stop(process, drain_fd=None):
         time.sleep(0.005)
     if process.poll() is None:
         process.kill()
-        process.wait()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            # Stuck in the kernel (state D): leave it rather than wait for ever.
+            print(f'bench: {process.args[0]} (pid {process.pid}) did not end on SIGKILL '
+                  f'within 10 s: {waits.process_state(process.pid)}', flush=True)
+    waits.ended(process)
     if process.stdout:
         process.stdout.close()
 
@@ -147,6 +156,7 @@ class MpvIpc:
             if os.path.exists(path):
                 try:
                     sock = socket.socket(socket.AF_UNIX)
+                    sock.settimeout(max(0.1, deadline - now()))
                     sock.connect(path)
                     self.sock = sock
                     break
@@ -154,7 +164,7 @@ class MpvIpc:
                     sock.close()
             time.sleep(0.001)
         if self.sock is None:
-            raise TimeoutError('mpv IPC socket did not appear')
+            raise waits.Timeout(f'mpv did not open its IPC socket {path} in time')
         self.buffer = b''
 
     def send(self, *command, request_id=0):
@@ -226,7 +236,7 @@ def mpv_time_to_sound(socket_path, url, warm, timeout=10.0):
         if heard is None or heard[0] is None:
             return None
         return {'sound': heard[0] - started, 'shown': heard[1] - started}
-    except (TimeoutError, OSError, ValueError):
+    except (waits.Timeout, OSError, ValueError):
         return None
     finally:
         if ipc:

@@ -300,6 +300,30 @@ def plot(r, path):
     plt.close(fig)
 
 
+def core_ranges(cores):
+    """[10, 11, 12, 14] -> '10–12, 14'."""
+    ranges = []
+    for core in cores:
+        if ranges and core == ranges[-1][1] + 1:
+            ranges[-1][1] = core
+        else:
+            ranges.append([core, core])
+    return ', '.join(f'{a}–{b}' if b > a else f'{a}' for a, b in ranges)
+
+
+def pinning_and_retries(r):
+    """The cores the run was held to, and every measurement that timed out and ran again."""
+    lines = []
+    cores = r['versions'].get('cores_used')
+    if cores and len(cores) < r['versions']['cpus']:
+        lines += [f'Every measurement ran on cores {core_ranges(cores)} only (`taskset`, '
+                  'SONFEL_BENCH_CPUS).', '']
+    retries = r.get('retries') or []
+    if not retries:
+        return lines + ['No measurement timed out.', '']
+    return lines + ['Timed out and measured again:', ''] + [f'- {n}' for n in retries] + ['']
+
+
 def write_report(r, goals, path, png_name):
     v = r['versions']
     lines = [
@@ -310,6 +334,7 @@ def write_report(r, goals, path, png_name):
         f"{r['reps']} repetitions per timing, {r['window']} s cost windows; "
         'median (min–max).', '',
         f'**{goals.met()} of {len(goals.rows)} goals met.**', '',
+        *pinning_and_retries(r),
         '| Figure | Sonfel | Anchor | Ratio | Goal | Met |', '|---|---|---|---|---|---|']
     for figure, ours, anchor, relation, goal, met in goals.rows:
         lines.append(f"| {figure} | {ours} | {anchor} | {relation} | {goal} | "

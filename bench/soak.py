@@ -23,6 +23,7 @@ import desktop  # noqa: E402
 import measure  # noqa: E402
 import players  # noqa: E402
 import procstat  # noqa: E402
+import waits  # noqa: E402
 
 GROWTH_MIB_PER_HOUR = 1.0
 SAMPLE_SECONDS = 20
@@ -80,6 +81,13 @@ class Playing:
 
 
 def changing(driver, count, lock, out):
+    try:
+        change(driver, count, lock, out)
+    except Exception as error:  # told by run(), which ends the soak with it
+        out['error'] = error
+
+
+def change(driver, count, lock, out):
     driver.start()
     points = []
     for number in range(1, count + 1):
@@ -126,7 +134,14 @@ def run(bench, minutes, four_minutes, changes):
                                              f'{s.samples[-1][1]:.1f} MiB'
                                              for s in plays if s.samples))
         if changer:
-            changer.join()
+            # Each change is bounded (the driver's waits): a join past every change's share
+            # of time is a hang.
+            changer.join(max(60.0, changes * 10.0))
+            if changer.is_alive():
+                raise waits.Timeout(f'the station changes did not finish within '
+                                    f'{max(60.0, changes * 10.0):.0f} s')
+            if 'error' in change_figures:
+                raise change_figures['error']
     finally:
         for soak in plays:
             soak.driver.stop()
@@ -182,7 +197,14 @@ def main():
     # Another radio binary, or a wrapper that runs the build's under a profiler.
     bench.radio = os.environ.get('SONFEL_BENCH_RADIO', bench.radio)
     four_minutes = 2 * args.minutes if args.four_minutes is None else args.four_minutes
-    results = run(bench, args.minutes, four_minutes, args.changes)
+    # The longest play, or the changes at about 1.3 s each, and the start, twice over.
+    waits.watchdog(float(os.environ.get('SONFEL_BENCH_LIMIT_MINUTES', 2 * (
+        max(args.minutes, four_minutes, args.changes * 1.3 / 60) + 5))))
+    try:
+        results = run(bench, args.minutes, four_minutes, args.changes)
+    except (waits.Timeout, waits.FixtureDown) as error:
+        print(f'bench: soak stopped: {error}', file=sys.stderr, flush=True)
+        return 1
     write(results, args.report)
     return 0
 

@@ -20,7 +20,8 @@ def make_long_asf(seconds=1800):
     path = os.path.join(folder, 'long.asf')
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
                     f'sine=frequency=330:sample_rate=44100:duration={seconds}', '-ac', '2',
-                    '-c:a', 'wmav2', '-b:a', '64k', '-f', 'asf', path], check=True)
+                    '-c:a', 'wmav2', '-b:a', '64k', '-f', 'asf', path],
+                   check=True, timeout=120)
     os.chmod(path, 0o644)
     return path
 
