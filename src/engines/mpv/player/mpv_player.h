@@ -150,7 +150,16 @@ private:
 // How much memory of its own (not mapped from files) a player process may hold: what one holds
 // while playing a stream with a picture (29 MiB measured; 16 MiB with sound alone), and the
 // 64 MiB no stream may take beyond that. Watched while it has a load; a process beyond is killed.
+#ifndef __SANITIZE_ADDRESS__
 constexpr qint64 PlayerMemoryLimitBytes = qint64(96) << 20;
+#else
+// Built with AddressSanitizer, a player holds more than what it uses: the shadow and red zones
+// of every block, and the freed blocks kept back to catch a use after the free (its quarantine,
+// 256 MiB by default). Measured over four songs played: 42 MiB at the most without the
+// quarantine, 104 MiB with it, where the plain build holds 16. Its bound is that player's,
+// three times over, beside a full quarantine.
+constexpr qint64 PlayerMemoryLimitBytes = 3 * (qint64(96) << 20) + (qint64(256) << 20);
+#endif
 // The address space it may allocate at all (RLIMIT_DATA, thread stacks included: 381 MiB
 // measured playing a picture), should it grow faster than it is watched.
 constexpr qint64 PlayerDataLimitBytes = qint64(512) << 20;
