@@ -62,6 +62,8 @@ class EngineProcessTest : public QObject {
 private slots:
     void initTestCase();
     void enginesOpeningAtOnceEachHearTheirOwnOpen();
+    void enginesFailingAtOnceEachShowTheirOwnCause_data();
+    void enginesFailingAtOnceEachShowTheirOwnCause();
     void runawayListIsKilledAtTheBound();
     void parseEndsWithItsLoad_data();
     void parseEndsWithItsLoad();
@@ -168,6 +170,51 @@ void EngineProcessTest::enginesOpeningAtOnceEachHearTheirOwnOpen()
     for (const char *loop : {"/loop-a", "/loop-b"}) {
         const int made = requestsTo(rtsp(QString::fromLatin1(loop)).toLatin1());
         QVERIFY2(made <= 64, qPrintable(QStringLiteral("%1 requests to %2").arg(made).arg(loop)));
+    }
+}
+
+void EngineProcessTest::enginesFailingAtOnceEachShowTheirOwnCause_data()
+{
+    // Each transport's address, the host left for each engine to fill in.
+    QTest::addColumn<QString>("address");
+    QTest::newRow("http") << QStringLiteral("http://%1:8000/live.mp3");
+    QTest::newRow("rtsp") << QStringLiteral("rtsp://%1/live.rm");
+    QTest::newRow("mms") << QStringLiteral("mms://%1/live");
+    QTest::newRow("mmsh") << QStringLiteral("mmsh://%1/live");
+    QTest::newRow("pnm") << QStringLiteral("pnm://%1/live.ra");
+}
+
+// Before, with several engines opening at once the causes of the RTSP, MMS and pnm ones were
+// lost (无法打开节目): FFmpeg's log went to whichever player was opening.
+void EngineProcessTest::enginesFailingAtOnceEachShowTheirOwnCause()
+{
+    QFETCH(QString, address);
+    // Hosts where nothing listens and names that do not resolve, by turns.
+    const struct {
+        QString host;
+        FailureCause cause;
+    } opens[] = {
+        {QStringLiteral("127.99.0.1"), FailureCause::ConnectionRefused},
+        {QStringLiteral("nowhere.invalid"), FailureCause::HostNotFound},
+        {QStringLiteral("127.99.0.2"), FailureCause::ConnectionRefused},
+        {QStringLiteral("elsewhere.invalid"), FailureCause::HostNotFound},
+    };
+    std::vector<std::unique_ptr<AudioEngine>> engines;
+    for (size_t i = 0; i < std::size(opens); ++i) {
+        engines.push_back(makeAudioEngine(&m_window));
+        QVERIFY(engines.back());
+    }
+    for (size_t i = 0; i < engines.size(); ++i) {
+        engines[i]->setAddress(address.arg(opens[i].host));
+        engines[i]->play();
+    }
+    for (size_t i = 0; i < engines.size(); ++i) {
+        const PlaybackSession *session = engines[i]->session();
+        QTRY_COMPARE_WITH_TIMEOUT(session->status().state, PlaybackState::Failed, 15000);
+        QVERIFY2(
+            session->status().problem.cause == opens[i].cause,
+            qPrintable(address.arg(opens[i].host) + ": " + problemText(session->status().problem)));
+        QCOMPARE(stateText(session->status()), causeText(opens[i].cause));
     }
 }
 
