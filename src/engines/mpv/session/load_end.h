@@ -22,7 +22,7 @@ struct LoadFacts {
     bool failedWithError = false; // mpv gave an error code with the end
     bool opened = false;          // headers were read and decoding started
     bool heard = false;           // sound was decoded from this load
-    bool live = true;             // no known end (see PlaybackSession::isLive)
+    bool live = true;             // no known end as mpv tells it (see also isBroadcast)
     double duration = -1;         // negative: unknown
     bool lengthGrew = false;      // the duration told kept growing: what mpv has cached
     double lastPts = -1;          // the last audio time heard
