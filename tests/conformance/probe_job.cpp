@@ -4,7 +4,12 @@ ProbeJob::ProbeJob(QString program, QStringList arguments)
     : m_program(std::move(program)), m_arguments(std::move(arguments))
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString rules = environment.value(QStringLiteral("QT_LOGGING_RULES"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) +
+                           QStringLiteral("sonfel.session.debug=true"));
+    m_process.setProcessEnvironment(environment);
 }
 
 ProbeJob::~ProbeJob()
@@ -32,6 +37,11 @@ void ProbeJob::terminate()
 
 void ProbeJob::poll()
 {
+    // What a failure shows of the log: its last lines are the ones that tell why.
+    constexpr qsizetype MaxLogBytes = 64 * 1024;
+    m_log += m_process.readAllStandardError();
+    if (m_log.size() > MaxLogBytes)
+        m_log.remove(0, m_log.size() - MaxLogBytes);
     m_partial += m_process.readAllStandardOutput();
     for (qsizetype end; (end = m_partial.indexOf('\n')) >= 0;) {
         const QString line = QString::fromUtf8(m_partial.left(end)).trimmed();
@@ -43,6 +53,14 @@ void ProbeJob::poll()
         m_lines << (stamped ? line.mid(space + 1) : line);
         m_stamps << (stamped ? at : -1);
     }
+}
+
+QString ProbeJob::output() const
+{
+    QString text = m_lines.join(QLatin1Char('\n'));
+    if (!m_log.isEmpty())
+        text += QStringLiteral("\n-- its log:\n") + QString::fromUtf8(m_log).trimmed();
+    return text;
 }
 
 qsizetype ProbeJob::indexOf(const QRegularExpression &pattern, qsizetype from) const

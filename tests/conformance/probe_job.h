@@ -1,6 +1,7 @@
 #pragma once
 // One run of sonfel-probe, the radio's own engine driven as a deployer drives it: its lines as
-// they come, each with the probe's own time stamp, and its exit status.
+// they come, each with the probe's own time stamp, and its exit status. The session's debug log
+// (the facts each load's end was decided from) is kept apart, to be shown with a failure.
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,13 +28,14 @@ public:
     const QStringList &lines() const { return m_lines; }
     std::optional<double> firstAt(const QRegularExpression &pattern, qsizetype from = 0) const;
     qsizetype indexOf(const QRegularExpression &pattern, qsizetype from = 0) const;
-    QString output() const { return m_lines.join(QLatin1Char('\n')); }
+    QString output() const;
 
 private:
     QProcess m_process;
     QString m_program;
     QStringList m_arguments;
     QByteArray m_partial;
+    QByteArray m_log;
     QStringList m_lines;
     QList<double> m_stamps;
     bool m_started = false;

@@ -80,11 +80,11 @@ void LoadEndTest::decides_data()
     // range in its description), which held while it played.
     QTest::newRow("rtsp song ending at its length") << with(heardLive(), [](LoadFacts &f) {
         f.duration = 42.5;
-        f.serverToldLength = true;
+        f.schemeTellsLength = true;
     }) << finished;
     QTest::newRow("rtsp song cut off before its length") << with(heardLive(), [](LoadFacts &f) {
         f.duration = 180;
-        f.serverToldLength = true;
+        f.schemeTellsLength = true;
     }) << dropped;
     // A broadcast whose server stops, over each transport: mpv tells what it has cached as the
     // duration, which grew while it played and at the drop equals what was heard. Whichever way
@@ -94,7 +94,7 @@ void LoadEndTest::decides_data()
             f.reason = reason;
             f.duration = 42.3;
             f.lengthGrew = true;
-            f.serverToldLength = true;
+            f.schemeTellsLength = true;
         });
     };
     const struct {
@@ -113,7 +113,7 @@ void LoadEndTest::decides_data()
                 << with(cachedLength(e.reason),
                         [&t](LoadFacts &f) {
                             f.overHttp = t.overHttp;
-                            f.serverToldLength = !t.overHttp;
+                            f.schemeTellsLength = !t.overHttp;
                         })
                 << dropped;
     // Stopped just after its first sound, a broadcast's cache is as long as what was heard; but
@@ -122,23 +122,57 @@ void LoadEndTest::decides_data()
         << with(heardLive(),
                 [](LoadFacts &f) {
                     f.duration = 0.38;
+                    f.lengthToldAt = 0.3;
                     f.lastPts = 0.3;
                     f.elapsed = 0;
+                    f.schemeTellsLength = true;
                 })
         << dropped;
+    // A broadcast joined mid-way: its timeline starts where the server is (VLC's mmsh at 5.2 s),
+    // and mpv tells what it cached (5.5 s), once, before the first sound and never again. It
+    // calls that cache seekable: the load looks finite and played to its end. Told no further
+    // ahead of the first sound than that, it is no length, on any transport.
+    const auto joinedBroadcast = [](bool toldBeforeSound) {
+        LoadFacts f = heardFile(5);
+        f.duration = 5.526;
+        f.lengthToldAt = toldBeforeSound ? 5.205 : 5.32;
+        f.lastPts = 5.205;
+        f.schemeTellsLength = true;
+        return f;
+    };
+    for (const char *transport : {"rtsp", "pnm", "mms"}) {
+        QTest::addRow("%s broadcast joined mid-way, its cache told before the first sound",
+                      transport)
+            << joinedBroadcast(true) << dropped;
+        QTest::addRow("%s broadcast joined mid-way, its cache told while it played", transport)
+            << joinedBroadcast(false) << dropped;
+    }
+    // A song's length is told at the open, from its own start, and holds: at it the list goes
+    // on, before it the song was cut off.
+    const auto mmsSong = [](double heardUpTo, double toldAt) {
+        return with(heardFile(heardUpTo), [toldAt](LoadFacts &f) {
+            f.duration = 180;
+            f.lengthToldAt = toldAt;
+            f.schemeTellsLength = true;
+        });
+    };
+    QTest::newRow("mms song with a seekable cache ending at its length")
+        << mmsSong(179.6, 0) << finished;
+    QTest::newRow("mms song with a seekable cache cut off before its length")
+        << mmsSong(60, 0) << dropped;
     QTest::newRow("rtsp broadcast cut off well before what was cached")
         << with(cachedLength(PlayerEndReason::EndOfFile), [](LoadFacts &f) { f.duration = 60; })
         << dropped;
     QTest::newRow("http broadcast with no duration, server stopped")
         << with(heardLive(), [](LoadFacts &f) { f.overHttp = true; }) << dropped;
     QTest::newRow("rtsp broadcast with no duration, server stopped")
-        << with(heardLive(), [](LoadFacts &f) { f.serverToldLength = true; }) << dropped;
+        << with(heardLive(), [](LoadFacts &f) { f.schemeTellsLength = true; }) << dropped;
     // mpv calls its cache of an MMS broadcast seekable: a drop then looks like a file's end.
     QTest::newRow("mms broadcast played to the end of its seekable cache")
         << with(heardFile(30),
                 [](LoadFacts &f) {
                     f.lengthGrew = true;
-                    f.serverToldLength = true;
+                    f.schemeTellsLength = true;
                 })
         << dropped;
     QTest::newRow("rtsp broadcast stalled with the connection open")

@@ -201,6 +201,28 @@ void SessionMachineTest::transitions_data()
            })
         << PlaybackState::Reconnecting << 1 << dropped << QList<int>{1000};
 
+    // VLC's mmsh joined mid-way: the timeline starts where the server is, and mpv tells what it
+    // cached, calls it seekable, once, before the first sound (so the mmsh SIGTERM row failed
+    // once in several runs under load, shown as stopped).
+    QTest::newRow("mms broadcast joined mid-way, its seekable cache told before any sound")
+        << Script([](Run &run) {
+               run = opening({"mms://h/live"});
+               run.feed(Ev::Opened{run.load});
+               run.feed(Ev::Seekable{run.load, true});
+               run.feed(Ev::Duration{run.load, 5.526});
+               run.feed(Ev::AudioTime{run.load, 5.205, 0});
+               run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
+           })
+        << PlaybackState::Reconnecting << 1 << dropped << QList<int>{1000};
+    // A song over MMS tells its length in its header, at the open, and mpv calls it seekable
+    // in its cache: at its length the list goes on.
+    QTest::newRow("mms song ends at its length: the next follows") << Script([](Run &run) {
+        run = opening({"mms://h/1.wma", "mms://h/2.wma"});
+        run.feed(Ev::Seekable{run.load, true});
+        playSong(run, 20, 19.5);
+        run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
+    }) << PlaybackState::Connecting << 0 << noProblem << none;
+
     // A song tells its length at the open: at its end the list goes on, and after the last
     // one it has finished.
     QTest::newRow("rtsp song ends at its length: the next follows") << Script([](Run &run) {

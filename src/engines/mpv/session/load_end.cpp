@@ -16,15 +16,14 @@ LoadVerdict endOfFile(const LoadFacts &facts)
     // A finite clip that stops well short of its end was cut off, not finished. A length that
     // grew is what mpv had cached of a broadcast, however seekable it called that cache.
     const bool atEnd = !facts.heard || facts.elapsed >= facts.duration - EndToleranceSeconds;
-    if (!facts.live && !facts.lengthGrew && atEnd)
+    if (!isBroadcast(facts) && !facts.lengthGrew && atEnd)
         return {LoadEnd::Finished};
     // A song over RTSP or MMS cannot seek, so it counts as live; yet there a length told at the
     // open is the server's own word (RTSP's range in its description, the MMS file header; a
     // broadcast tells none), and stopping at it it has ended. Over HTTP a looped file's header
     // may tell a length the stream plays on past. A length that grew is what mpv had cached of a
     // broadcast: at a clean end it equals what was heard, and the broadcast is reopened.
-    const bool atItsLength = facts.heard && facts.duration > 0 && facts.serverToldLength &&
-                             !facts.lengthGrew &&
+    const bool atItsLength = facts.heard && lengthIsServersWord(facts) &&
                              std::abs(facts.lastPts - facts.duration) <= EndToleranceSeconds;
     if (atItsLength)
         return {LoadEnd::Finished};
@@ -32,6 +31,17 @@ LoadVerdict endOfFile(const LoadFacts &facts)
 }
 
 } // namespace
+
+bool lengthIsServersWord(const LoadFacts &facts)
+{
+    return facts.schemeTellsLength && facts.duration > 0 && !facts.lengthGrew &&
+           facts.duration - facts.lengthToldAt > EndToleranceSeconds;
+}
+
+bool isBroadcast(const LoadFacts &facts)
+{
+    return facts.live || (facts.schemeTellsLength && !lengthIsServersWord(facts));
+}
 
 LoadVerdict decideLoadEnd(const LoadFacts &facts)
 {

@@ -22,15 +22,16 @@ struct LoadFacts {
     bool failedWithError = false; // mpv gave an error code with the end
     bool opened = false;          // headers were read and decoding started
     bool heard = false;           // sound was decoded from this load
-    bool live = true;             // no known end (see PlaybackSession::isLive)
+    bool live = true;             // no known end as mpv tells it (see also isBroadcast)
     double duration = -1;         // negative: unknown
     bool lengthGrew = false;      // the duration told kept growing: what mpv has cached
     double lastPts = -1;          // the last audio time heard
     double elapsed = 0;           // where the clip was, as shown
-    // RTSP and MMS: the server told a length at the open (a range in the description, the
-    // length in the ASF header), its own word, and it held; a broadcast tells none, and what mpv
-    // has cached of it is never far ahead of what plays.
-    bool serverToldLength = false;
+    // RTSP and MMS: the server tells a clip's length at the open (a range in the description,
+    // the length in the ASF header); a broadcast tells none, and what mpv has cached of it is
+    // never far ahead of what plays.
+    bool schemeTellsLength = false;
+    double lengthToldAt = 0; // where in the stream's timeline the duration was last told
     bool untimed = false;    // written to a file: decoded faster than it plays
     bool openedLate = false; // failed unopened only after FFmpeg's own timeout ran out
     FailureCause logged = FailureCause::Unexplained; // what the error and mpv's log say
@@ -57,5 +58,12 @@ struct LoadVerdict {
 
 // How far before its stated length a finite clip may end and still count as played through.
 constexpr double EndToleranceSeconds = 2;
+
+// Over RTSP and MMS: the duration was told well ahead of playback and held, so it is the
+// server's word for the clip's length.
+bool lengthIsServersWord(const LoadFacts &facts);
+// A stream with no known end: live, or over RTSP and MMS with a duration that is not the server's
+// word (what mpv cached of a broadcast, however seekable it calls that cache).
+bool isBroadcast(const LoadFacts &facts);
 
 LoadVerdict decideLoadEnd(const LoadFacts &facts);

@@ -1,5 +1,6 @@
 #include "session_machine.h"
 
+#include "load_end_log.h"
 #include "open_candidates.h"
 #include "scheme_table.h"
 #include "server_text.h"
@@ -362,6 +363,8 @@ void Step::on(const Ev::AudioTime &e)
         if (step > 0 && step < std::max(1.5, e.now - load->lastPtsAt + 0.5))
             clip.decoded += step;
     }
+    if (!load->heard)
+        load->firstPts = e.seconds;
     load->lastPts = e.seconds;
     load->lastPtsAt = e.now;
     fx.push_back(Fx::StartTimer{SessionTimer::Stall});
@@ -410,8 +413,9 @@ void Step::on(const Ev::Duration &e)
         if (load->duration > 0 && e.seconds > load->duration)
             ++load->durationIncreases;
         if (e.seconds != load->duration)
-            load->positionWhenTold = std::max(0.0, load->lastPts);
+            load->positionWhenTold = load->lastPts;
         load->duration = e.seconds;
+        qCDebug(lcSession) << "duration" << e.seconds << "told at" << load->lastPts;
     }
 }
 
@@ -491,25 +495,25 @@ void Step::endLoad(LoadEvent event, const PlayerEnd &end)
     facts.failedWithError = end.failedWithError;
     facts.opened = load.opened;
     facts.heard = load.heard;
-    // Over RTSP and MMS a length is the server's word only when it was told well ahead of
-    // playback: what mpv has cached of a broadcast it may call seekable, yet it is no length.
-    const bool toldLength = serverTellsLength(load.url);
-    const bool toldAhead = load.lengthToldAhead(EndToleranceSeconds);
-    facts.live = load.isLive() || (toldLength && !toldAhead);
+    facts.live = load.isLive();
+    facts.schemeTellsLength = serverTellsLength(load.url);
+    facts.lengthToldAt = load.lengthToldAt();
     facts.duration = load.duration;
     facts.lengthGrew = load.lengthGrows();
     facts.lastPts = load.lastPts;
     facts.elapsed = clip.elapsed;
-    facts.serverToldLength = toldLength && toldAhead;
     facts.untimed = m_config.untimed;
     facts.openedLate = end.afterNetworkTimeout;
     facts.logged = end.cause;
     facts.overHttp = isHttpScheme(schemeOf(load.url));
-    clip.live = facts.live;
-    clip.resumeAt = !load.isLive() && load.seekable ? clip.elapsed : 0;
+    clip.live = isBroadcast(facts);
+    clip.resumeAt = !clip.live && load.seekable ? clip.elapsed : 0;
     // No load is in the player from here, whatever the verdict.
     s.phase = Diagnosing{shown};
-    follow(decideLoadEnd(facts), load.url, facts.overHttp, shown);
+    const LoadVerdict verdict = decideLoadEnd(facts);
+    qCDebug(lcSession).noquote() << describeLoadEnd(facts, verdict) << "seekable" << load.seekable
+                                 << "size" << load.sizeBytes << load.url;
+    follow(verdict, load.url, facts.overHttp, shown);
 }
 
 void Step::follow(const LoadVerdict &verdict, const QString &url, bool overHttp,
