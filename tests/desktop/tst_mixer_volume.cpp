@@ -6,7 +6,6 @@
 #include "desktop_bus.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
-#include "mpv_library.h"
 #include "mpv_player.h"
 #include "pipewire_server.h"
 #include "playback_session.h"
@@ -51,10 +50,7 @@ int streamVolume()
 // mpv's own volume, which softens the sound before the stream's.
 QString mpvVolume(MpvEngine *engine)
 {
-    char *value = libmpv().get_property_string(playerOf(engine->session())->handle(), "volume");
-    const QString volume = value ? QString::fromUtf8(value) : QString();
-    libmpv().free(value);
-    return volume;
+    return EngineTest::playerProperty(*playerOf(engine->session()), "volume").value_or(QString());
 }
 
 } // namespace

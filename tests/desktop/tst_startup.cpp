@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // A desktop's global menu bar, on a private session bus: it counts the windows that would hand
@@ -27,10 +29,21 @@ public slots:
 const QString RadioCaption = QStringLiteral("Sonfel－精简友情版 ");
 const QString MessageBoxTitle = QStringLiteral("Sonfel");
 
-bool libraryLoaded(qint64 process)
+bool mapsLibmpv(qint64 process)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(process));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so.2");
+}
+
+// libmpv is opened by the radio's player processes, each its own; never by the radio itself.
+bool libraryLoaded(qint64 process)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process));
+    if (!children.open(QIODevice::ReadOnly) || mapsLibmpv(process))
+        return false;
+    const QList<QByteArray> players = children.readAll().simplified().split(' ');
+    return std::any_of(players.begin(), players.end(),
+                       [](const QByteArray &player) { return mapsLibmpv(player.toLongLong()); });
 }
 
 } // namespace
@@ -91,7 +104,7 @@ void StartupTest::usableLibraryShowsTheRadioWindow()
 {
     start({});
     QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(RadioCaption), 20000);
-    // libmpv is opened behind the window; once it is in, the players are made from it.
+    // libmpv is opened behind the window, in the players' processes.
     QTRY_VERIFY_WITH_TIMEOUT(libraryLoaded(m_radio.processId()), 20000);
     const xcb_window_t radio = m_display->mappedWindow(RadioCaption);
     m_display->requestClose(radio);
@@ -155,7 +168,7 @@ void StartupTest::menusStayInTheWindowUnderAGlobalMenu()
     }
     start({});
     QTRY_VERIFY_WITH_TIMEOUT(m_display->mappedWindow(RadioCaption), 20000);
-    // libmpv opens after the first paint; the menu bar has long been made by then.
+    // The players open libmpv after the first paint; the menu bar has long been made by then.
     QTRY_VERIFY_WITH_TIMEOUT(libraryLoaded(m_radio.processId()), 20000);
     QCoreApplication::processEvents();
     QCOMPARE(registrar.registered, 0);

@@ -228,4 +228,16 @@ QString PrivateSoundServer::sinkInputs() const
     return QString::fromUtf8(pactl.readAllStandardOutput());
 }
 
+QString PrivateSoundServer::sinkInputsAsked() const
+{
+    // pacmd finds the server by its runtime folder.
+    QProcess pacmd;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("run")));
+    pacmd.setProcessEnvironment(environment);
+    pacmd.start(QStringLiteral("pacmd"), {QStringLiteral("list-sink-inputs")});
+    pacmd.waitForFinished(5000);
+    return QString::fromUtf8(pacmd.readAllStandardOutput());
+}
+
 } // namespace EngineTest

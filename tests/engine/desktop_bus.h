@@ -59,6 +59,8 @@ public:
     bool start();
     // What pactl says of the sound server's playback streams.
     QString sinkInputs() const;
+    // What the server's own command line says of them, the latency each asked for among it.
+    QString sinkInputsAsked() const;
 
 private:
     QTemporaryDir m_dir;

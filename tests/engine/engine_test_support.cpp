@@ -1,6 +1,10 @@
 #include "engine_test_support.h"
 
+#include "mpv_player.h"
 #include "wav_sound.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <QFile>
 #include <QProcess>
@@ -185,6 +189,21 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+std::optional<QString> playerProperty(MpvPlayer &player, const QString &name)
+{
+    std::optional<std::optional<QString>> answer;
+    QEventLoop loop;
+    player.readProperty(name, [&](std::optional<QString> value) {
+        answer = std::move(value);
+        loop.quit();
+    });
+    if (!answer) {
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return answer ? *answer : std::nullopt;
 }
 
 } // namespace EngineTest

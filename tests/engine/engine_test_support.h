@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+
+class MpvPlayer;
 
 namespace EngineTest {
 
@@ -48,5 +51,8 @@ double dominantFrequency(const QString &wavFile);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freePort();
+
+// mpv's property as text, read in the player's process (nothing when mpv has none).
+std::optional<QString> playerProperty(MpvPlayer &player, const QString &name);
 
 } // namespace EngineTest

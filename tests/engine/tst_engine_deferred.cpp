@@ -5,7 +5,6 @@
 #include "engine_test_support.h"
 #include "http_test_server.h"
 #include "mpv_engine_factory.h"
-#include "mpv_library.h"
 #include "playback_session.h"
 #include "video_display.h"
 
@@ -58,13 +57,13 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QVERIFY(!audioEngine->play());
     QVERIFY(!videoEngine->setAddress(server.url("/bars.wmv").toString()));
     QTest::qWait(300);
-    QVERIFY(!MpvLibraryOpener::instance().isSettled());
-    QVERIFY(!playerOf(audioEngine->session())->handle());
+    QVERIFY(!playerOf(audioEngine->session())->processId());
+    QVERIFY(!playerOf(videoEngine->session())->processId());
 
     // The first paint opens it behind the window; both engines then play what they were given.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(playerOf(audioEngine->session())->handle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(audioEngine->session())->hasHandle(), 5000);
     // Decoded in real time (a null output that takes samples at their pace).
     QTRY_VERIFY_WITH_TIMEOUT(audioEngine->session()->decodedSeconds() >= 1.5 &&
                                  videoEngine->session()->decodedSeconds() >= 1.0,
@@ -74,10 +73,14 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QTRY_VERIFY_WITH_TIMEOUT(videoEngine->display()->hasPicture(), 3000);
     QVERIFY(lateFailures.isEmpty());
 
-    // Made once libmpv is open, an engine has its player at once.
+    // Made after the first paint, an engine's player starts at once.
     EngineCreation later = factory.create(EngineKind::AudioEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(later));
-    QVERIFY(playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session())->handle());
+    // Asked of the zygote at once; it has forked the player by the time the loop comes back.
+    MpvPlayer *laterPlayer =
+        playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session());
+    QTRY_VERIFY(laterPlayer->processId());
+    QTRY_VERIFY(laterPlayer->hasHandle());
 }
 
 QTEST_MAIN(EngineDeferredTest)

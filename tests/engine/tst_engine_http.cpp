@@ -5,7 +5,6 @@
 #include "audio_display.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
-#include "mpv_library.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "status_text.h"
@@ -291,11 +290,10 @@ void EngineHttpTest::playedPartOfALiveStreamIsLetGo()
     engine->setAddress(m_server.url("/live/pcm").toString());
     engine->play();
     QVERIFY(heard(*engine, 14.0, 20000));
-    char *text =
-        libmpv().get_property_string(playerOf(engine->session())->handle(), "demuxer-cache-state");
+    const std::optional<QString> text =
+        playerProperty(*playerOf(engine->session()), "demuxer-cache-state");
     QVERIFY(text);
-    const QJsonObject cache = QJsonDocument::fromJson(text).object();
-    libmpv().free(text);
+    const QJsonObject cache = QJsonDocument::fromJson(text->toUtf8()).object();
     QVERIFY2(cache.contains("total-bytes"), qPrintable(QJsonDocument(cache).toJson()));
     const double behind =
         cache.value("total-bytes").toDouble() - cache.value("fw-bytes").toDouble();

@@ -2,7 +2,9 @@
 // source whose data arrives ahead of playback plays with the large buffer, one that arrives
 // strictly in real time with the small one, and a load of the other kind on the same engine
 // makes its output again with the buffer it needs. Read from the outside, as the sound server
-// reports its streams (pactl's buffer latency of each playback stream).
+// reports its streams: the latency each playback stream asked for. (How full a stream's buffer
+// is says nothing of its size where the data arrives in real time: on a loaded machine a paced
+// stream plays on with 39 ms in a buffer of 200.)
 
 #include "desktop_bus.h"
 #include "engine_test_support.h"
@@ -34,8 +36,12 @@ private slots:
     void bufferFollowsHowTheSourceArrives();
 
 private:
-    // The buffer of every playback stream the sound server has, in milliseconds.
-    QList<int> streamBuffersMs() const;
+    // The latency every playback stream the sound server has asked for, in milliseconds.
+    QList<int> askedLatenciesMs() const;
+    // Whether the server has one stream and its latency is that of a buffer of bufferMs: the
+    // server keeps the room of one request for more out of the buffer (500 ms asks for 460).
+    bool playsOneStreamWithBuffer(int bufferMs) const;
+    QString askedText() const;
 
     PrivateSoundServer m_sound;
     QTemporaryDir m_dir;
@@ -60,14 +66,28 @@ void EngineOutputBufferTest::initTestCase()
     m_server.route("/waiting", waiting);
 }
 
-QList<int> EngineOutputBufferTest::streamBuffersMs() const
+QList<int> EngineOutputBufferTest::askedLatenciesMs() const
 {
-    static const QRegularExpression line(QStringLiteral("Buffer Latency: (\\d+) usec"));
-    QList<int> buffers;
-    auto found = line.globalMatch(m_sound.sinkInputs());
+    static const QRegularExpression line(QStringLiteral("requested latency: ([\\d.]+) ms"));
+    QList<int> latencies;
+    auto found = line.globalMatch(m_sound.sinkInputsAsked());
     while (found.hasNext())
-        buffers.append(int(found.next().captured(1).toLongLong() / 1000));
-    return buffers;
+        latencies.append(qRound(found.next().captured(1).toDouble()));
+    return latencies;
+}
+
+bool EngineOutputBufferTest::playsOneStreamWithBuffer(int bufferMs) const
+{
+    const QList<int> latencies = askedLatenciesMs();
+    return latencies.size() == 1 && latencies[0] > bufferMs / 2 && latencies[0] <= bufferMs;
+}
+
+QString EngineOutputBufferTest::askedText() const
+{
+    QStringList asked;
+    for (int latency : askedLatenciesMs())
+        asked << QString::number(latency);
+    return asked.join(QStringLiteral(", "));
 }
 
 void EngineOutputBufferTest::bufferFollowsHowTheSourceArrives_data()
@@ -99,7 +119,12 @@ void EngineOutputBufferTest::bufferFollowsHowTheSourceArrives()
         const double from = session->decodedSeconds();
         QTRY_VERIFY_WITH_TIMEOUT(session->decodedSeconds() >= from + 0.5, 10000);
         // The load's own stream, once the one of the load before is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(streamBuffersMs(), QList<int>{wanted}, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(playsOneStreamWithBuffer(wanted),
+                                  qPrintable(QStringLiteral("the streams asked for %1 ms, not a "
+                                                            "buffer of %2 ms")
+                                                 .arg(askedText())
+                                                 .arg(wanted)),
+                                  5000);
     }
 }
 

@@ -6,8 +6,6 @@
 #include "mpv_player.h"
 #include "playback_session.h"
 
-#include "mpv_library.h"
-
 #include "session_test_access.h"
 
 #include <QtTest>
@@ -72,12 +70,11 @@ void EngineSettingsTest::handleRunsWith()
     const std::unique_ptr<MpvEngine> engine = makeEngine(video, &parent);
     QVERIFY(engine);
     PlaybackSession *session = engine->session();
-    char *actual = libmpv().get_property_string(playerOf(session)->handle(),
-                                                ("options/" + option).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(playerOf(session)->hasHandle(), 5000);
+    const std::optional<QString> actual =
+        playerProperty(*playerOf(session), "options/" + QString::fromUtf8(option));
     QVERIFY(actual);
-    const QString got = QString::fromUtf8(actual);
-    libmpv().free(actual);
-    QCOMPARE(got, value);
+    QCOMPARE(*actual, value);
 }
 
 void EngineSettingsTest::factoryMakesBothKinds()

@@ -7,7 +7,6 @@
 #include "elided_label.h"
 #include "engine_test_support.h"
 #include "http_test_server.h"
-#include "mpv_library.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "status_text.h"
@@ -23,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 using namespace EngineTest;
 
@@ -45,8 +46,11 @@ private slots:
 
 private:
     static int colourfulPixels(const QImage &image);
-    // The test picture's colour bars cover a fifth of the window on the screen within 5 s.
-    static bool pictureOnScreen(QWidget *view);
+    // A new frame reaches the picture, and the test picture's colour bars then cover a fifth
+    // of it on the screen.
+    static bool pictureOnScreen(VideoView *view);
+    // Whether within ms the colourful pixels the X server shows of the picture are as wanted.
+    static bool screenShows(QWidget *view, const std::function<bool(int)> &wanted, int ms);
     // What the X server shows where the picture is.
     static QImage shownPicture(QWidget *view);
 
@@ -102,11 +106,28 @@ QImage EngineVideoTest::shownPicture(QWidget *view)
         .toImage();
 }
 
-bool EngineVideoTest::pictureOnScreen(QWidget *view)
+bool EngineVideoTest::pictureOnScreen(VideoView *view)
+{
+    const int painted = view->framesPainted();
+    const int fifth = view->width() * view->height() / 5;
+    return QTest::qWaitFor([view, painted] { return view->framesPainted() > painted; }) &&
+           screenShows(
+               view, [fifth](int colourful) { return colourful > fifth; }, 5000);
+}
+
+bool EngineVideoTest::screenShows(QWidget *view, const std::function<bool(int)> &wanted, int ms)
 {
     return QTest::qWaitFor(
-        [view] { return colourfulPixels(shownPicture(view)) > view->width() * view->height() / 5; },
-        5000);
+        [view, &wanted] {
+            if (wanted(colourfulPixels(shownPicture(view))))
+                return true;
+            // Tests run side by side on one X server with no window manager: where another
+            // window covers this one the server shows that window's pixels. Raised, it is read
+            // again once its exposure has been painted.
+            view->window()->raise();
+            return false;
+        },
+        ms);
 }
 
 void EngineVideoTest::startsByItselfAndShowsThePicture_data()
@@ -229,7 +250,8 @@ void EngineVideoTest::pictureGoesBlackWhenItsLoadEnds()
     if (state == PlaybackState::Playing)
         QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0, 10000);
     // No frame of the earlier clip stays on the screen: the picture is black.
-    QTRY_COMPARE_WITH_TIMEOUT(colourfulPixels(shownPicture(view)), 0, 2000);
+    QVERIFY(screenShows(
+        view, [](int colourful) { return colourful == 0; }, 2000));
 }
 
 void EngineVideoTest::startedHiddenShowsThePictureOnceShown()
@@ -261,12 +283,9 @@ void EngineVideoTest::hiddenBroadcastDecodesNoPicture()
     engine->element()->show();
     engine->setAddress(m_server.url("/tv/live").toString());
     VideoView *view = engine->display()->view();
-    mpv_handle *handle = playerOf(engine->session())->handle();
-    const auto videoDecoder = [handle] {
-        char *codec = libmpv().get_property_string(handle, "video-params/pixelformat");
-        const QString name = QString::fromUtf8(codec);
-        libmpv().free(codec);
-        return name;
+    MpvPlayer *player = playerOf(engine->session());
+    const auto videoDecoder = [player] {
+        return playerProperty(*player, "video-params/pixelformat").value_or(QString());
     };
     QTRY_VERIFY_WITH_TIMEOUT(engine->session()->decodedSeconds() >= 1.0 &&
                                  !videoDecoder().isEmpty() && view->framesPainted() > 0,

@@ -524,13 +524,6 @@ void HostileServersTest::hostileServer_data()
     QTest::addColumn<QString>("pending");
 
     const QString timedOut = QStringLiteral("^连接超时$");
-    // Causes only FFmpeg's log names: with another engine opening, its lines reach whichever
-    // core libmpv gave the process-wide callback, not this load's (a player process of its own
-    // per engine gives each its own log). Pending only beside an opening.
-    const QString ownLogBeside = QString::fromLatin1(BesideOnly) +
-                                 QStringLiteral("the cause is read from FFmpeg's process-wide log, "
-                                                "which another engine's open shares until each "
-                                                "engine's player runs in a process of its own");
     const QString refused = QStringLiteral("^拒绝播放：不支持的地址 ");
     const QString unsafe = QStringLiteral("^已拒绝不安全的地址$");
     const QString notFound = QStringLiteral("^服务器上没有此节目$");
@@ -646,7 +639,7 @@ void HostileServersTest::hostileServer_data()
     row("mpv EDL naming a local file")
         << "audio" << http("/edl.mp3") << unsafe << failed << QString();
     row("ffconcat naming a local file")
-        << "audio" << http("/concat.mp3") << unsafe << failed << ownLogBeside;
+        << "audio" << http("/concat.mp3") << unsafe << failed << QString();
     // Read as the session's own metafile: a path without a scheme is the server's.
     row("playlist behind a media name")
         << "audio" << http("/inner-list.mp3") << notFound << failed << QString();
@@ -708,10 +701,10 @@ void HostileServersTest::hostileServer_data()
     row("RTSP reply declaring 2 GB")
         << "audio" << at("rtsp", m_http, "/huge.ra") << timedOut << failed << QString();
     row("RTSP redirects without end")
-        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << ownLogBeside;
+        << "audio" << at("rtsp", m_http, "/hop") << "^重定向次数过多$" << failed << QString();
     row("SDP description behind a media name")
-        << "audio" << http("/sdp.mp3") << unsafe << failed << ownLogBeside;
-    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << ownLogBeside;
+        << "audio" << http("/sdp.mp3") << unsafe << failed << QString();
+    row("SDP description, sniffed") << "video" << http("/sdp") << unsafe << failed << QString();
     row("ASX title of 900 000 characters") << "video" << http("/long-title.asx") << "^正在播放$"
                                            << PlaybackState::Playing << QString();
     row("RAM title of 900 000 characters") << "audio" << http("/long-title.ram") << "^正在播放$"
@@ -978,24 +971,11 @@ void HostileServersTest::rtspRedirectsAreBounded()
     qInfo().noquote() << QStringLiteral("FIGURE hostile | RTSP redirects %1 | %2 | %3 requests")
                              .arg(QString::fromUtf8(QTest::currentDataTag()), shown)
                              .arg(made);
-    if (beside && shown != QStringLiteral("重定向次数过多"))
-        QEXPECT_FAIL("",
-                     "the redirects are counted from FFmpeg's process-wide log, which "
-                     "another engine's open shares until each engine's player runs in a "
-                     "process of its own",
-                     Continue);
     QCOMPARE(shown, QStringLiteral("重定向次数过多"));
     // Five redirects are followed; the end of the load reaches FFmpeg a GUI turn later, by which
     // time a loaded machine may have made more (25-31 seen with three suites at once;
     // unbounded, it made a thousand in 10 s). A load's connections are held to 64.
-    // Beside an opening FFmpeg follows them without end (8,516 requests in 4 s seen): only the
-    // lines of this load's own log tell the engine to stop it.
-    if (beside && made > 64)
-        QEXPECT_FAIL("",
-                     "FFmpeg follows RTSP redirects itself and the engine stops it by its "
-                     "log lines, which another engine's open shares until each engine's "
-                     "player runs in a process of its own",
-                     Continue);
+    // Beside an opening too: each engine's player has its own process and so its own log.
     QVERIFY2(made <= 64, qPrintable(QStringLiteral("%1 requests").arg(made)));
 }
 

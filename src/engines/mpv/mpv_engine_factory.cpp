@@ -2,6 +2,7 @@
 
 #include "audio_engine.h"
 #include "mpv_library.h"
+#include "mpv_player.h"
 #include "playback_session.h"
 #include "video_engine.h"
 
@@ -15,9 +16,9 @@ Failure creationFailure(const QString &reason)
     return Failure{EngineCreationFailure, QStringLiteral("无法创建播放器部件（%1）").arg(reason)};
 }
 
-// Starts opening libmpv once the first paint of any widget is over: the posted call runs after
-// the paint event that queued it, so after the picture has gone to the screen. Opening earlier
-// would hold the dynamic loader's lock while Qt still loads what the first paint needs.
+// Starts the players' processes once the first paint of any widget is over: the posted call runs
+// after the paint event that queued it, so after the picture has gone to the screen; each
+// process opens libmpv itself, and competes with the radio's start-up no earlier.
 class FirstPaintWatch final : public QObject {
 public:
     FirstPaintWatch() : QObject(QCoreApplication::instance())
@@ -30,9 +31,9 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             QCoreApplication::instance()->removeEventFilter(this);
-            MpvLibraryOpener *opener = &MpvLibraryOpener::instance();
             QMetaObject::invokeMethod(
-                opener, [opener] { opener->openInBackground(); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [] { MpvPlayer::startWaitingPlayers(); },
+                Qt::QueuedConnection);
             deleteLater();
         }
         return false;

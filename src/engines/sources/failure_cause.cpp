@@ -71,6 +71,8 @@ QString causeText(FailureCause cause)
         return QStringLiteral("声音输出不可用");
     case FailureCause::VideoOutputFailed:
         return QStringLiteral("图像输出不可用");
+    case FailureCause::PlayerFailed:
+        return QStringLiteral("播放器意外终止");
     case FailureCause::NetworkError:
         return QStringLiteral("网络错误");
     case FailureCause::Unexplained:

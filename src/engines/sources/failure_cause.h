@@ -39,6 +39,7 @@ enum class FailureCause {
     NothingToPlay, // opened, but neither sound nor picture in it
     AudioOutputFailed,
     VideoOutputFailed,
+    PlayerFailed, // the player's own process crashed or was killed
     NetworkError, // a network failure none of the above names
     Unexplained,
 };

@@ -1,7 +1,6 @@
 #include "video_view.h"
 
 #include "mpv_player.h"
-#include "picture_renderer.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,71 +10,33 @@ VideoView::VideoView(MpvPlayer *player, QWidget *parent) : QWidget(parent), m_pl
     setObjectName(QStringLiteral("picture"));
     // Every pixel is painted: black around and before the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_thread.setObjectName(QStringLiteral("picture"));
-    // A player still waiting for libmpv gets its render context once it has a handle.
-    connect(player, &MpvPlayer::attached, this, &VideoView::attachPlayer);
+    connect(player, &MpvPlayer::pictureReady, this, [this] {
+        m_ready = true;
+        emit ready();
+    });
     connect(player, &MpvPlayer::pictureCurrent, this, &VideoView::pictureCurrent);
+    connect(player, &MpvPlayer::frameArrived, this, &VideoView::showFrame);
 }
 
-void VideoView::pictureCurrent(bool current)
+void VideoView::pictureCurrent(bool)
 {
-    m_current = current;
-    ++m_generation;
     if (!m_frame.isNull()) {
         m_frame = QImage(); // black until the new load's first frame
         update();
     }
-    if (m_renderer)
-        QMetaObject::invokeMethod(
-            m_renderer.get(), [renderer = m_renderer.get(), current, generation = m_generation] {
-                renderer->setCurrent(current, generation);
-            });
-}
-
-VideoView::~VideoView()
-{
-    stopRenderer();
-}
-
-void VideoView::startRenderer()
-{
-    m_renderer = std::make_unique<PictureRenderer>();
-    connect(m_renderer.get(), &PictureRenderer::ready, this, [this] {
-        m_ready = true;
-        emit ready();
-    });
-    connect(m_renderer.get(), &PictureRenderer::frameDrawn, this, &VideoView::showFrame);
-    m_renderer->setCurrent(m_current, m_generation);
-    m_renderer->moveToThread(&m_thread);
-    m_thread.start();
-    attachPlayer();
-}
-
-void VideoView::attachPlayer()
-{
-    if (!m_renderer || !m_player->handle())
-        return;
-    QMetaObject::invokeMethod(
-        m_renderer.get(),
-        [renderer = m_renderer.get(), handle = m_player->handle()] { renderer->attach(handle); });
 }
 
 void VideoView::tellTarget()
 {
-    if (!m_renderer)
+    if (!m_started)
         return;
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    QMetaObject::invokeMethod(m_renderer.get(),
-                              [renderer = m_renderer.get(), shown = m_onScreen, pixels, ratio] {
-                                  renderer->setTarget(shown, pixels, ratio);
-                              });
+    m_player->setPictureTarget(m_onScreen, (QSizeF(size()) * ratio).toSize(), ratio);
 }
 
-void VideoView::showFrame(const QImage &picture, quint64 generation)
+void VideoView::showFrame(const QImage &picture)
 {
-    if (generation != m_generation)
-        return; // drawn before its load ended or another began
+    // The player hands over only frames of its current load.
     m_frame = picture;
     m_framePainted = false;
     update();
@@ -107,8 +68,8 @@ void VideoView::showEvent(QShowEvent *)
 {
     // Also sent when the window comes back from being minimised.
     m_onScreen = true;
-    if (!m_renderer)
-        startRenderer();
+    if (!std::exchange(m_started, true))
+        m_player->startPicture();
     tellTarget();
     emit onScreenChanged(true);
 }
@@ -119,18 +80,4 @@ void VideoView::hideEvent(QHideEvent *)
     m_onScreen = false;
     tellTarget();
     emit onScreenChanged(false);
-}
-
-void VideoView::stopRenderer()
-{
-    if (!m_renderer)
-        return;
-    // The render context is freed before the player's handle goes, on the renderer's thread,
-    // which then ends.
-    QMetaObject::invokeMethod(
-        m_renderer.get(), [renderer = m_renderer.get()] { renderer->finish(); },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    m_renderer.reset();
 }

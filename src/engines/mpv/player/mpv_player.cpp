@@ -1,709 +1,595 @@
 #include "mpv_player.h"
 
-#include "failure_classifier.h"
-#include "mpv_library.h"
-#include "mpv_reaper.h"
-#include "rtsp_redirect_notice.h"
-#include "server_text.h"
-#include "stream_options.h"
+#include "player_launch.h"
+#include "player_process.h"
+#include "player_protocol.h"
 
-#include <mpv/client.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
-#include <QByteArray>
-#include <QMetaObject>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
+#include <vector>
 
 namespace {
 
-enum Observed : quint64 {
-    Seekable = 1,
-    FileSize,
-    PausedForCache,
-    CacheBuffering,
-    IcyTitle, // the titles in the order they are preferred
-    TagTitle,
-    IcyName,
-    IdleActive
-};
+// How often the player's memory is read while a load opens (when mpv reads lists and tags
+// whole) and once it plays (its cache is bounded), and how long after a Stop it may still be
+// busy before it counts as stuck (a parser mpv cannot interrupt).
+constexpr int WatchIntervalMs = 50;
+constexpr int PlayingWatchIntervalMs = 500;
+constexpr int StopSettleMs = 50;
+constexpr int StopMeasureMs = 50;
+// CPU a stopped player may still spend in the measured window (clock ticks, 10 ms each).
+constexpr qint64 StoppedCpuTicks = 2;
+// Windows measured at most after a Stop, until one is quiet.
+constexpr int StopWindows = 20;
+// CPU an open may take before it counts as a runaway parse when another load replaces it: an
+// open of a stream takes a few ticks, reading a list of a million entries thousands.
+constexpr qint64 OpeningCpuTicks = 30;
+// How long a player asked for now may take to start before it counts as unavailable.
+constexpr int PlayerStartTimeoutMs = 10000;
 
-// What a clock reading asks for, in the lowest two bits of its reply id; the bits above are the
-// load's.
-enum ClockReading : quint64 {
-    TimeReading = 0,
-    DurationReading = 1,
-    SoundReading = 2, // the samples the sound output has been handed
-    RateReading = 3,  // their sample rate
-};
-constexpr int ClockReadingBits = 2;
-
-// The output's sample count in a reading of the sound counter filter's metadata, or -1.
-double samplesIn(const mpv_node &metadata)
+QString playerProgram()
 {
-    if (metadata.format != MPV_FORMAT_NODE_MAP)
-        return -1;
-    const mpv_node_list *list = metadata.u.list;
-    for (int i = 0; i < list->num; ++i)
-        if (qstrcmp(list->keys[i], soundCounterKey) == 0 &&
-            list->values[i].format == MPV_FORMAT_STRING)
-            return QByteArray(list->values[i].u.string).toDouble();
-    return -1;
+    // Beside the radio (the build tree, and the radio installed with the simulator), in the
+    // package's own folder of helpers, or where the build made it (the tests).
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString &candidate :
+         {here.filePath(QStringLiteral("sonfel-player")),
+          here.filePath(QStringLiteral(SONFEL_PLAYER_FROM_BINDIR "/sonfel-player")),
+          QStringLiteral(SONFEL_PLAYER_BUILT)})
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    return {};
 }
 
-// What the player keeps of the lines logged about a load: the reason of a failure is in the last.
-constexpr qsizetype MaxLoadLogLines = 64;
-
-PlayerEndReason endReason(int mpvReason)
+// The memory process pid holds of its own: resident, less what is mapped from files or shared.
+std::optional<qint64> ownMemory(qint64 pid)
 {
-    switch (mpvReason) {
-    case MPV_END_FILE_REASON_EOF:
-        return PlayerEndReason::EndOfFile;
-    case MPV_END_FILE_REASON_STOP:
-    case MPV_END_FILE_REASON_QUIT:
-        return PlayerEndReason::Stopped;
-    case MPV_END_FILE_REASON_ERROR:
-        return PlayerEndReason::Error;
-    default:
-        return PlayerEndReason::Other;
-    }
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> pages = statm.read(256).split(' ');
+    if (pages.size() < 3)
+        return std::nullopt;
+    return (pages[1].toLongLong() - pages[2].toLongLong()) * ::sysconf(_SC_PAGESIZE);
 }
 
-// Events handled in one turn of the GUI thread's loop: a stream that makes mpv talk without end
-// (its log, a flood of metadata) cannot hold the window up; the rest follow in the next turn.
-constexpr int MaxEventsPerDrain = 64;
-
-// Hands the events queued on handle to take, MaxEventsPerDrain at most; false when some are
-// left for another turn.
-template <typename Take> bool takeQueuedEvents(mpv_handle *handle, Take take)
+// Its CPU time, user and system, in clock ticks.
+std::optional<qint64> cpuTicks(qint64 pid)
 {
-    for (int handled = 0; handled < MaxEventsPerDrain; ++handled) {
-        const mpv_event *event = libmpv().wait_event(handle, 0);
-        if (event->event_id == MPV_EVENT_NONE)
-            return true;
-        take(*event);
-    }
-    return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.read(1024);
+    // The fields after the command name, which may hold spaces itself: state is the first.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-// A title longer than this is cut here already; the session cuts it shorter for the display.
-constexpr qsizetype LongestTitle = 1000;
+std::vector<MpvPlayer *> &waitingPlayers()
+{
+    static std::vector<MpvPlayer *> waiting; // GUI thread only
+    return waiting;
+}
 
-// The stream's own title: an ICY StreamTitle first, then a title tag (ASF, RealMedia, ID3),
-// then the ICY station name, each observed on its own: the whole metadata map (every tag, a
-// megabyte-long one among them) would be copied into every change. mpv hands the bytes on as
-// the server sent them: an undeclared GBK title is read as metafiles are.
-constexpr const char *TitleKeys[] = {"metadata/by-key/icy-title", "metadata/by-key/title",
-                                     "metadata/by-key/icy-name"};
+bool &playersMayStart()
+{
+    static bool may = false;
+    return may;
+}
 
 } // namespace
 
-// libmpv hands FFmpeg's log to the first mpv core of the process, and to nobody once that core
-// is gone: a core of no engine's own, made before any engine's and kept, hears it for all.
-class MpvPlayer::FfmpegLog : public QObject {
-public:
-    static FfmpegLog *existing() { return made(); }
-    static void make()
-    {
-        if (made())
-            return;
-        mpv_handle *handle = libmpv().create();
-        if (!handle)
-            return;
-        if (!applyLogCoreSettings(handle).isEmpty() || libmpv().initialize(handle) < 0) {
-            libmpv().terminate_destroy(handle);
-            return;
-        }
-        made() = new FfmpegLog(handle);
-    }
-    void setLevel(const char *level) { libmpv().request_log_messages(m_handle, level); }
-
-private:
-    static FfmpegLog *&made()
-    {
-        static FfmpegLog *log = nullptr; // for the life of the process
-        return log;
-    }
-    explicit FfmpegLog(mpv_handle *handle) : m_handle(handle)
-    {
-        setLevel(openLogLevel());
-        libmpv().set_wakeup_callback(m_handle, &FfmpegLog::wakeup, this);
-    }
-    static void wakeup(void *context)
-    {
-        auto *self = static_cast<FfmpegLog *>(context);
-        if (!self->m_drainPosted.exchange(true))
-            QMetaObject::invokeMethod(self, &FfmpegLog::drain, Qt::QueuedConnection);
-    }
-    void drain()
-    {
-        m_drainPosted = false;
-        const bool all = takeQueuedEvents(m_handle, [](const mpv_event &event) {
-            if (event.event_id == MPV_EVENT_LOG_MESSAGE)
-                takeLogMessage(nullptr, *static_cast<const mpv_event_log_message *>(event.data));
-        });
-        if (!all) {
-            m_drainPosted = true;
-            QMetaObject::invokeMethod(this, &FfmpegLog::drain, Qt::QueuedConnection);
-        }
-    }
-
-    mpv_handle *m_handle;
-    std::atomic_bool m_drainPosted = false;
-};
-
-std::variant<mpv_handle *, QString> MpvPlayer::makeHandle(EngineRole role,
-                                                          const EngineSettings &settings)
-{
-    if (const QString failure = openMpvLibrary(); !failure.isEmpty())
-        return failure;
-    FfmpegLog::make();
-    mpv_handle *handle = libmpv().create();
-    if (!handle)
-        return QStringLiteral("mpv_create");
-    if (const QString refused = applyEngineSettings(handle, role, settings); !refused.isEmpty()) {
-        libmpv().terminate_destroy(handle);
-        return refused;
-    }
-    if (const int status = libmpv().initialize(handle); status < 0) {
-        libmpv().terminate_destroy(handle);
-        return QString::fromUtf8(libmpv().error_string(status));
-    }
-    return handle;
-}
-
 PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings, PlayerStart start)
 {
-    MpvLibraryOpener &opener = MpvLibraryOpener::instance();
     std::unique_ptr<MpvPlayer> player(new MpvPlayer(role, settings));
-    if (start == PlayerStart::WhenLibraryOpens && !opener.isSettled()) {
-        connect(&opener, &MpvLibraryOpener::settled, player.get(), &MpvPlayer::attachWhenOpen);
+    if (playerProgram().isEmpty())
+        return QStringLiteral("sonfel-player");
+    if (start == PlayerStart::WhenLibraryOpens && !playersMayStart()) {
+        player->m_waiting = true;
+        waitingPlayers().push_back(player.get());
         return player;
     }
-    std::variant<mpv_handle *, QString> handle = makeHandle(role, settings);
-    if (auto *failure = std::get_if<QString>(&handle))
-        return *failure;
-    player->attach(std::get<mpv_handle *>(handle));
+    player->startProcess();
+    if (start == PlayerStart::Now) {
+        // Asked for a handle now (the tools, and tests): the player's start is waited for, as
+        // opening libmpv here would be, and a player that cannot start is no player.
+        QElapsedTimer waited;
+        waited.start();
+        while (player->m_process && !player->m_ready && player->m_unavailable.isNull() &&
+               waited.elapsed() < PlayerStartTimeoutMs)
+            player->m_process->waitForReadyRead(50);
+        if (!player->m_ready)
+            return player->m_unavailable.isNull() ? QStringLiteral("sonfel-player")
+                                                  : player->m_unavailable;
+    }
     return player;
 }
 
-MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
-    : m_role(role), m_settings(std::move(settings)),
-      m_volume([this](std::function<void(mpv_handle *)> call) { send(std::move(call)); },
-               50) // as playbackOptions() makes the handle
+void MpvPlayer::startWaitingPlayers()
 {
-    players().push_back(this);
-    connect(&m_volume, &MixerVolume::changed, this, &MpvPlayer::mixerVolumeChanged);
-    connect(this, &MpvPlayer::soundStarted, &m_volume, [this] { m_volume.setPlaying(true); });
-    connect(this, &MpvPlayer::ended, &m_volume, [this] { m_volume.setPlaying(false); });
-    m_clock.setInterval(ClockIntervalMs);
-    connect(&m_clock, &QTimer::timeout, this, &MpvPlayer::readClock);
+    playersMayStart() = true;
+    for (MpvPlayer *player : std::exchange(waitingPlayers(), {})) {
+        player->m_waiting = false;
+        player->startProcess();
+    }
+}
+
+MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
+    : m_role(role), m_settings(std::move(settings))
+{
+    m_watch.setInterval(WatchIntervalMs);
+    connect(&m_watch, &QTimer::timeout, this, &MpvPlayer::watch);
+    m_stopCheck.setSingleShot(true);
+    connect(&m_stopCheck, &QTimer::timeout, this, &MpvPlayer::checkStopped);
+    if (role == EngineRole::Video) {
+        m_pictureFd = ::memfd_create("sonfel-picture", MFD_CLOEXEC);
+        if (m_pictureFd >= 0 && ::ftruncate(m_pictureFd, 2 * PictureBufferBytes) == 0) {
+            void *mapped =
+                ::mmap(nullptr, 2 * PictureBufferBytes, PROT_READ, MAP_SHARED, m_pictureFd, 0);
+            if (mapped != MAP_FAILED)
+                m_pictures = static_cast<const uchar *>(mapped);
+        }
+    }
 }
 
 MpvPlayer::~MpvPlayer()
 {
-    setOpening(false);
-    std::erase(players(), this);
-    if (!m_handle)
-        return;
-    libmpv().set_wakeup_callback(m_handle, nullptr, nullptr);
-    const char *stop[] = {"stop", nullptr}; // abort an open that hangs, then let mpv go
-    libmpv().command_async(m_handle, 0, stop);
-    destroyInBackground(m_handle);
+    if (m_waiting)
+        std::erase(waitingPlayers(), this);
+    killProcess(Kill::Closing);
+    if (m_pictures)
+        ::munmap(const_cast<uchar *>(m_pictures), 2 * PictureBufferBytes);
+    if (m_pictureFd >= 0)
+        ::close(m_pictureFd);
 }
 
-void MpvPlayer::attachWhenOpen(const QString &libraryFailure)
+void MpvPlayer::startProcess()
 {
-    disconnect(&MpvLibraryOpener::instance(), nullptr, this, nullptr);
-    if (!libraryFailure.isEmpty()) {
-        emit unavailable(libraryFailure);
-        return;
-    }
-    std::variant<mpv_handle *, QString> handle = makeHandle(m_role, m_settings);
-    if (auto *failure = std::get_if<QString>(&handle)) {
-        emit unavailable(*failure);
-        return;
-    }
-    attach(std::get<mpv_handle *>(handle));
-    emit attached();
-}
-
-void MpvPlayer::attach(mpv_handle *handle)
-{
-    m_handle = handle;
-    m_outputBuffer.attach(handle);
-    observeProperties();
-    libmpv().request_log_messages(m_handle, openLogLevel());
-    libmpv().set_wakeup_callback(m_handle, &MpvPlayer::wakeup, this);
-    for (const auto &call : std::exchange(m_unsent, {}))
-        call(m_handle);
-}
-
-void MpvPlayer::send(std::function<void(mpv_handle *)> call)
-{
-    if (m_handle)
-        call(m_handle);
+    m_kill = Kill::None;
+    m_unopenedLoad = false;
+    m_cpuAtLoad = 0;
+    m_ready = false;
+    m_idle = true;
+    m_reader = std::make_unique<PlayerFrameReader>();
+    // Forked by the zygote, which bounds its memory, makes it die with the radio and hands it
+    // the picture buffers.
+    m_process = new PlayerProcess(playerProgram(),
+                                  QStringList{QStringLiteral("sonfel-player")} +
+                                      playerArguments(m_role, m_settings, -1),
+                                  m_pictures ? m_pictureFd : -1, this);
+    connect(m_process, &PlayerProcess::readyRead, this, &MpvPlayer::readMessages);
+    connect(m_process, &PlayerProcess::finished, this, &MpvPlayer::processEnded);
+    // Asked while waiting to start: told in the order asked. Otherwise this one replaces one
+    // that was killed, and is told where the last left off.
+    if (m_queued.isEmpty())
+        sendState();
     else
-        m_unsent.push_back(std::move(call));
+        m_process->write(std::exchange(m_queued, {}));
 }
 
-void MpvPlayer::observeProperties()
+void MpvPlayer::sendState()
 {
-    libmpv().observe_property(m_handle, Seekable, "seekable", MPV_FORMAT_FLAG);
-    libmpv().observe_property(m_handle, FileSize, "file-size", MPV_FORMAT_INT64);
-    libmpv().observe_property(m_handle, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    libmpv().observe_property(m_handle, CacheBuffering, "cache-buffering-state", MPV_FORMAT_INT64);
-    for (quint64 id = IcyTitle; id <= IcyName; ++id)
-        libmpv().observe_property(m_handle, id, TitleKeys[id - IcyTitle], MPV_FORMAT_STRING);
-    libmpv().observe_property(m_handle, IdleActive, "idle-active", MPV_FORMAT_FLAG);
-}
-
-void MpvPlayer::readClock()
-{
-    if (!m_current || !m_current->active)
-        return;
-    // Answered in this order: the time is told once the samples read before it have grown.
-    const quint64 id = m_current->id << ClockReadingBits;
-    const QByteArray counter = QByteArrayLiteral("af-metadata/") + soundCounterLabel;
-    if (m_current->outputOpen) {
-        if (countsSamples()) {
-            libmpv().get_property_async(m_handle, id | RateReading, "audio-params/samplerate",
-                                        MPV_FORMAT_INT64);
-            libmpv().get_property_async(m_handle, id | SoundReading, counter.constData(),
-                                        MPV_FORMAT_NODE);
+    const auto tell = [this](PlayerRequest kind, const auto &value) {
+        if (value) {
+            PlayerFrame out(kind);
+            out << *value;
+            send(out);
         }
-        libmpv().get_property_async(m_handle, id | TimeReading, "audio-pts", MPV_FORMAT_DOUBLE);
+    };
+    tell(PlayerRequest::Volume, m_volume);
+    tell(PlayerRequest::Muted, m_muted);
+    tell(PlayerRequest::StreamName, m_streamName);
+    tell(PlayerRequest::Paused, m_paused);
+    tell(PlayerRequest::VideoEnabled, m_videoEnabled);
+    tell(PlayerRequest::PictureSeen, m_pictureSeen);
+    if (m_pictureStarted) {
+        PlayerFrame start(PlayerRequest::PictureStart);
+        send(start);
     }
-    libmpv().get_property_async(m_handle, id | DurationReading, "duration", MPV_FORMAT_DOUBLE);
+    if (m_pictureTarget) {
+        const auto &[shown, pixels, ratio] = *m_pictureTarget;
+        PlayerFrame out(PlayerRequest::PictureTarget);
+        out << shown << qint32(pixels.width()) << qint32(pixels.height()) << double(ratio);
+        send(out);
+    }
 }
 
-void MpvPlayer::updateClock()
+void MpvPlayer::send(PlayerFrame &frame)
 {
-    // Until the first sound, often: the moment sound starts is told within FirstSoundPollMs.
-    const bool heard = m_current && m_current->heard;
-    m_clock.setInterval(heard ? ClockIntervalMs : FirstSoundPollMs);
-    if (!m_current || !m_current->active || !m_current->outputOpen || m_paused)
-        m_clock.stop();
-    else if (!m_clock.isActive())
-        m_clock.start();
+    if (m_waiting)
+        m_queued.append(frame.bytes());
+    else if (m_process && m_kill == Kill::None)
+        m_process->write(frame.bytes());
 }
 
-void MpvPlayer::handleClockReading(const mpv_event &event)
+void MpvPlayer::killProcess(Kill why)
 {
-    if (!m_current || !m_current->active ||
-        event.reply_userdata >> ClockReadingBits != m_current->id)
-        return; // a reading of an earlier load
-    LoadState &load = *m_current;
-    const auto *property = static_cast<const mpv_event_property *>(event.data);
-    const quint64 kind = event.reply_userdata & ((1 << ClockReadingBits) - 1);
-    if (kind == RateReading) {
-        if (event.error >= 0 && property->format == MPV_FORMAT_INT64)
-            load.sampleRate = *static_cast<qint64 *>(property->data);
+    if (!m_process)
         return;
-    }
-    if (kind == SoundReading) {
-        const double samples = event.error >= 0 && property->format == MPV_FORMAT_NODE
-                                   ? samplesIn(*static_cast<mpv_node *>(property->data))
-                                   : -1;
-        // mpv rebuilds its filters (a seek, a new format), and the count starts again.
-        const double grown = samples < load.outputSamples ? samples : samples - load.outputSamples;
-        load.soundGrew = grown > 0 && load.sampleRate > 0;
-        if (load.soundGrew)
-            load.outputSeconds += grown / double(load.sampleRate);
-        if (samples >= 0)
-            load.outputSamples = samples;
+    m_kill = why;
+    m_watch.stop();
+    m_stopCheck.stop();
+    PlayerProcess *process = std::exchange(m_process, nullptr);
+    disconnect(process, nullptr, this, nullptr);
+    process->kill(); // the zygote reaps it
+    process->deleteLater();
+    m_ready = false;
+    for (auto &[token, answer] : std::exchange(m_propertyAnswers, {}))
+        answer(std::nullopt);
+    if (why == Kill::Closing)
         return;
+    const Kill kill = why;
+    if (m_current) {
+        const quint64 id = *m_current;
+        endLoadUnheard();
+        PlayerEnd end;
+        end.reason = PlayerEndReason::Error;
+        end.failedWithError = true;
+        end.cause = kill == Kill::Memory ? FailureCause::ReplyTooLarge : FailureCause::PlayerFailed;
+        emit ended(id, end);
     }
-    const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
-    const double value = present ? *static_cast<double *>(property->data) : -1.0;
-    if (kind == DurationReading) {
-        if (load.lastDuration != value) {
-            load.lastDuration = value;
-            emit durationChanged(load.id, value);
+    startProcess(); // the next choice plays at once
+}
+
+void MpvPlayer::processEnded(int exitCode)
+{
+    if (!m_process)
+        return;
+    const bool wasReady = m_ready; // this process had started and was used
+    const QString reason = QStringLiteral("sonfel-player: %1").arg(exitCode);
+    m_process->deleteLater();
+    m_process = nullptr;
+    m_watch.stop();
+    m_stopCheck.stop();
+    m_ready = false;
+    for (auto &[token, answer] : std::exchange(m_propertyAnswers, {}))
+        answer(std::nullopt);
+    if (!m_everReady) {
+        if (m_unavailable.isNull()) { // it never had a handle, and never said why
+            m_unavailable = reason;
+            emit unavailable(reason);
         }
         return;
     }
-    // Played live, the output's time is counted from the samples it has played
-    // (soundFilterOptions): it is there once the output has been handed sound, and each move of
-    // it is sound (forward as it plays, back when mpv rebuilds its filters).
-    if (!countsSamples()) {
-        load.soundGrew = present && (!load.outputTime || *load.outputTime != value);
-        if (present)
-            load.outputTime = value;
+    if (m_current) {
+        const quint64 id = *m_current;
+        endLoadUnheard();
+        PlayerEnd end;
+        end.reason = PlayerEndReason::Error;
+        end.failedWithError = true;
+        end.cause = FailureCause::PlayerFailed;
+        emit ended(id, end);
     }
-    // Only sound handed to the output is sound: a time that moves while nothing is decoded
-    // (an RTP stream of garbage, say) is not. Without timestamps (raw ADTS read unprobed) the
-    // time is what the output has played.
-    if (!std::exchange(load.soundGrew, false))
-        return;
-    load.lastTime = present ? value : load.outputSeconds;
-    const quint64 id = load.id;
-    if (!std::exchange(load.heard, true)) {
-        updateClock();
-        emit soundStarted(id);
-        if (!m_current || m_current->id != id)
-            return; // a listener chose anew
-    }
-    emit audioTimeChanged(id, m_current->lastTime);
+    // One that died before it could start is not started again at once (it would again):
+    // the next load tries anew.
+    if (wasReady)
+        startProcess();
 }
 
-void MpvPlayer::wakeup(void *context)
+void MpvPlayer::endLoadUnheard()
 {
-    // A foreign thread: no mpv call here, just one queued drain at a time.
-    auto *self = static_cast<MpvPlayer *>(context);
-    if (!self->m_drainPosted.exchange(true))
-        QMetaObject::invokeMethod(self, &MpvPlayer::drainEvents, Qt::QueuedConnection);
-}
-
-void MpvPlayer::drainEvents()
-{
-    m_drainPosted = false;
-    if (!takeQueuedEvents(m_handle, [this](const mpv_event &event) { handleEvent(event); })) {
-        m_drainPosted = true;
-        QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
-        return;
-    }
-    // Told from a later turn of the event loop: log lines about this end that another player's
-    // handle received (see FfmpegLog) were queued before it and are heard first.
-    if (m_pendingEnd)
-        QMetaObject::invokeMethod(this, &MpvPlayer::tellPendingEnd, Qt::QueuedConnection);
-}
-
-void MpvPlayer::tellPendingEnd()
-{
-    const std::optional<PendingEnd> pending = std::exchange(m_pendingEnd, std::nullopt);
-    if (!pending)
-        return;
-    setOpening(false);
-    const LoadState &load = pending->load;
-    PlayerEnd end;
-    end.reason = pending->reason;
-    end.failedWithError = pending->error < 0;
-    end.cause = classifyFailure(pending->error, load.log);
-    end.afterNetworkTimeout =
-        !load.opened && load.clock.elapsed() >= networkTimeoutMs(m_settings) - 50;
-    emit ended(load.id, end);
-}
-
-void MpvPlayer::endCurrent(PlayerEndReason reason, int mpvError)
-{
-    LoadState load = std::move(*m_current);
     m_current.reset();
-    load.active = false;
-    updateClock();
+    m_opened = false;
+    m_pictureGeneration.reset();
     emit pictureCurrent(false);
-    m_pendingEnd = PendingEnd{std::move(load), reason, mpvError};
 }
 
-std::vector<MpvPlayer *> &MpvPlayer::players()
+qint64 MpvPlayer::processId() const
 {
-    static std::vector<MpvPlayer *> all; // GUI thread only
-    return all;
+    return m_process ? m_process->processId() : 0;
 }
 
-MpvPlayer *MpvPlayer::soleOpeningPlayer()
+void MpvPlayer::watch()
 {
-    MpvPlayer *opening = nullptr;
-    for (MpvPlayer *player : players()) {
-        if (!player->m_opening)
-            continue;
-        if (opening)
-            return nullptr; // two opens under way: whose line this is cannot be told
-        opening = player;
+    if (!m_process)
+        return;
+    if (ownMemory(m_process->processId()).value_or(0) > PlayerMemoryLimitBytes)
+        killProcess(Kill::Memory);
+}
+
+void MpvPlayer::checkStopped()
+{
+    if (!m_process)
+        return;
+    const std::optional<qint64> ticks = cpuTicks(m_process->processId());
+    if (!ticks)
+        return;
+    if (m_cpuAtStop < 0) {
+        m_cpuAtStop = *ticks; // settled: from here it should be idle
+        m_stopCheck.start(StopMeasureMs);
+        return;
     }
-    return opening;
-}
-
-MpvPlayer::LoadState *MpvPlayer::loggedLoad()
-{
-    return m_current ? &*m_current : m_pendingEnd ? &m_pendingEnd->load : nullptr;
-}
-
-void MpvPlayer::logLine(const QString &line, bool redirect)
-{
-    LoadState *load = loggedLoad();
-    if (!load)
+    const qint64 spent = *ticks - m_cpuAtStop;
+    if (!m_current && spent > StoppedCpuTicks) {
+        killProcess(Kill::Stuck); // still parsing what was stopped
         return;
-    if (load->log.size() >= MaxLoadLogLines)
-        load->log.removeFirst();
-    load->log.append(line);
-    const quint64 id = load->id;
-    emit errorLogged(id, line);
-    // FFmpeg follows RTSP redirects without end: the open is given up after a few.
-    if (redirect && m_current && m_current->id == id && ++m_current->redirects > MaxRtspRedirects) {
-        send([](mpv_handle *handle) {
-            const char *args[] = {"stop", nullptr};
-            libmpv().command_async(handle, 0, args);
-        });
-        endCurrent(PlayerEndReason::RedirectedTooOften, 0);
-        QMetaObject::invokeMethod(this, &MpvPlayer::tellPendingEnd, Qt::QueuedConnection);
     }
-}
-
-int &MpvPlayer::openingCount()
-{
-    static int opening = 0; // GUI thread only
-    return opening;
-}
-
-const char *MpvPlayer::openLogLevel()
-{
-    // FFmpeg's RTSP redirects are told at mpv's verbose level: heard only while something opens.
-    return openingCount() > 0 ? "v" : "warn";
-}
-
-void MpvPlayer::setOpening(bool opening)
-{
-    if (m_opening == opening)
+    // Measured again until a quiet window is seen: on a busy machine a parser gets less of
+    // the CPU, and may have used little in one window.
+    if (spent > 0 && !m_current && ++m_stopWindows < StopWindows) {
+        m_cpuAtStop = *ticks;
+        m_stopCheck.start(StopMeasureMs);
         return;
-    m_opening = opening;
-    const bool wasQuiet = openingCount() == 0;
-    openingCount() += opening ? 1 : -1;
-    if (wasQuiet == (openingCount() == 0))
-        return;
-    for (MpvPlayer *player : players())
-        if (player->m_handle)
-            libmpv().request_log_messages(player->m_handle, openLogLevel());
-    if (FfmpegLog *log = FfmpegLog::existing())
-        log->setLevel(openLogLevel());
+    }
+    m_cpuAtStop = -1;
 }
 
 quint64 MpvPlayer::load(const QString &url, double startSeconds)
 {
-    m_pendingEnd.reset(); // a superseded load ends unheard
-    setOpening(true);
-    m_current = LoadState{};
-    m_current->id = m_nextLoad++;
-    m_current->clock.start();
-    for (QString &title : m_titles)
-        title.clear();
-    m_seekable = false;
-    m_size = -1;
-    m_volume.outputMayChange();
-    if (std::exchange(m_pictureDropped, false))
-        setVideoEnabled(true); // each load opens with its picture; it is dropped once known
-    updateClock();
-    emit pictureCurrent(false);
-    const QByteArray path = url.toUtf8();
-    const QByteArray options =
-        startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 1) : QByteArray();
-    const StreamOptions allowed = streamOptionsFor(url, networkTimeoutMs(m_settings));
-    send([load = m_current->id, path, options, stream = allowed.stream.toUtf8(),
-          demuxer = allowed.demuxer.toUtf8(), probeInfo = allowed.probeInfo.toUtf8(),
-          analyze = allowed.analyzeSeconds.toUtf8()](mpv_handle *handle) {
-        // Set before the load: mpv takes its requests in order, and options of a file are read
-        // when it opens.
-        const std::pair<const char *, const char *> set[] = {
-            {"stream-lavf-o", stream.constData()},
-            {"demuxer-lavf-o", demuxer.constData()},
-            {"demuxer-lavf-probe-info", probeInfo.constData()},
-            {"demuxer-lavf-analyzeduration", analyze.constData()},
-        };
-        for (auto [name, value] : set)
-            libmpv().set_property_async(handle, 0, name, MPV_FORMAT_STRING, &value);
-        const char *args[] = {"loadfile", path.constData(), "replace",
-                              options.isEmpty() ? nullptr : options.constData(), nullptr};
-        libmpv().command_async(handle, load, args);
-    });
-    return m_current->id;
+    // A load that never opened (stopped or not) may be a parser mpv cannot stop: a player
+    // still working hard at it is replaced, and the new load goes to a fresh one.
+    bool stuck = false;
+    if (m_unopenedLoad && m_process) {
+        const qint64 pid = m_process->processId();
+        stuck = ownMemory(pid).value_or(0) > PlayerMemoryLimitBytes / 2 ||
+                cpuTicks(pid).value_or(0) - m_cpuAtLoad > OpeningCpuTicks;
+    }
+    if (m_current)
+        endLoadUnheard(); // superseded: its end is never told
+    else
+        emit pictureCurrent(false);
+    if (stuck)
+        killProcess(Kill::Stuck);
+    if (!m_process && !m_waiting)
+        startProcess();
+    m_stopCheck.stop();
+    m_current = m_nextLoad++;
+    m_opened = false;
+    m_unopenedLoad = true;
+    if (m_process)
+        m_cpuAtLoad = cpuTicks(m_process->processId()).value_or(0);
+    PlayerFrame out(PlayerRequest::Load);
+    out << *m_current << url.left(MaxPlayerText) << startSeconds;
+    send(out);
+    m_watch.start(WatchIntervalMs);
+    return *m_current;
 }
 
 void MpvPlayer::stop()
 {
-    m_pendingEnd.reset(); // a superseded load ends unheard
-    setOpening(false);
-    m_current.reset();
-    updateClock();
-    m_volume.outputMayChange();
-    emit pictureCurrent(false);
-    send([](mpv_handle *handle) {
-        const char *args[] = {"stop", nullptr};
-        libmpv().command_async(handle, 0, args);
-    });
+    const bool hadLoad = m_current.has_value();
+    if (m_current)
+        endLoadUnheard();
+    else
+        emit pictureCurrent(false);
+    PlayerFrame out(PlayerRequest::Stop);
+    send(out);
+    if (hadLoad && m_process) {
+        m_cpuAtStop = -1;
+        m_stopWindows = 0;
+        m_stopCheck.start(StopSettleMs);
+    }
 }
 
 void MpvPlayer::setPaused(bool paused)
 {
     m_paused = paused;
-    updateClock();
-    if (paused)
-        m_volume.setPlaying(false); // a resume is a new start of sound
-    send([paused](mpv_handle *handle) {
-        int flag = paused ? 1 : 0;
-        libmpv().set_property_async(handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
-    });
+    PlayerFrame out(PlayerRequest::Paused);
+    out << paused;
+    send(out);
 }
 
 void MpvPlayer::setVolume(int percent)
 {
-    m_volume.setVolume(percent);
+    m_volume = percent;
+    PlayerFrame out(PlayerRequest::Volume);
+    out << qint32(percent);
+    send(out);
 }
 
 void MpvPlayer::setMuted(bool muted)
 {
-    send([muted](mpv_handle *handle) {
-        int flag = muted ? 1 : 0;
-        libmpv().set_property_async(handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
-    });
+    m_muted = muted;
+    PlayerFrame out(PlayerRequest::Muted);
+    out << muted;
+    send(out);
 }
 
 void MpvPlayer::setStreamName(const QString &name)
 {
-    // mpv expands properties in its title: "$$" is a literal "$".
-    QByteArray title = name.toUtf8();
-    title.replace('$', "$$");
-    send([title](mpv_handle *handle) {
-        const char *value = title.constData();
-        libmpv().set_property_async(handle, 0, "title", MPV_FORMAT_STRING, &value);
-    });
+    m_streamName = name.left(MaxPlayerText);
+    PlayerFrame out(PlayerRequest::StreamName);
+    out << *m_streamName;
+    send(out);
+}
+
+void MpvPlayer::seekTo(double seconds)
+{
+    PlayerFrame out(PlayerRequest::Seek);
+    out << seconds;
+    send(out);
 }
 
 void MpvPlayer::setVideoEnabled(bool enabled)
 {
-    // "auto" only chooses when a clip opens: one that plays already takes its first picture.
-    const bool choosePicture = enabled && m_current && m_current->active;
-    send([enabled, choosePicture](mpv_handle *handle) {
-        const char *track = enabled ? "auto" : "no";
-        libmpv().set_property_async(handle, 0, "vid", MPV_FORMAT_STRING, &track);
-        if (choosePicture) {
-            const char *args[] = {"set", "vid", "1", nullptr};
-            libmpv().command_async(handle, 0, args);
-        }
-    });
-}
-
-void MpvPlayer::notePictureFacts(const mpv_event &event)
-{
-    // Heard even before the load is claimed (its command's reply may come after its start):
-    // whether its picture could come back must not depend on that order.
-    const auto *property = static_cast<const mpv_event_property *>(event.data);
-    const bool present = property->format != MPV_FORMAT_NONE;
-    if (event.reply_userdata == Seekable)
-        m_seekable = present && *static_cast<int *>(property->data);
-    else if (event.reply_userdata == FileSize)
-        m_size = present ? *static_cast<qint64 *>(property->data) : -1;
-    else
-        return;
-    updatePictureTrack();
+    m_videoEnabled = enabled;
+    PlayerFrame out(PlayerRequest::VideoEnabled);
+    out << enabled;
+    send(out);
 }
 
 void MpvPlayer::setPictureSeen(bool seen)
 {
     m_pictureSeen = seen;
-    updatePictureTrack();
+    PlayerFrame out(PlayerRequest::PictureSeen);
+    out << seen;
+    send(out);
 }
 
-void MpvPlayer::updatePictureTrack()
+void MpvPlayer::startPicture()
 {
-    const bool active = m_current && m_current->active;
-    const bool drop = !m_pictureSeen && active && (m_seekable || m_size < 0);
-    if (drop == m_pictureDropped)
+    if (std::exchange(m_pictureStarted, true))
         return;
-    m_pictureDropped = drop;
-    setVideoEnabled(!drop);
+    PlayerFrame out(PlayerRequest::PictureStart);
+    send(out);
 }
 
-void MpvPlayer::seekTo(double seconds)
+void MpvPlayer::setPictureTarget(bool shown, QSize pixels, qreal pixelRatio)
 {
-    const QByteArray target = QByteArray::number(seconds, 'f', 1);
-    send([target](mpv_handle *handle) {
-        const char *args[] = {"seek", target.constData(), "absolute", nullptr};
-        libmpv().command_async(handle, 0, args);
-    });
+    m_pictureTarget = std::tuple{shown, pixels, pixelRatio};
+    PlayerFrame out(PlayerRequest::PictureTarget);
+    out << shown << qint32(pixels.width()) << qint32(pixels.height()) << double(pixelRatio);
+    send(out);
 }
 
-void MpvPlayer::handleEvent(const mpv_event &event)
+void MpvPlayer::readProperty(const QString &name,
+                             std::function<void(std::optional<QString>)> answer)
 {
-    if (m_outputBuffer.take(event))
-        return;
-    switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY: {
-        if (!m_current || event.reply_userdata == 0 || event.reply_userdata != m_current->id)
-            return;
-        if (event.error < 0) {
-            endCurrent(PlayerEndReason::Error, event.error);
-            return;
-        }
-        const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
-        if (result.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < result.u.list->num; ++i)
-                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0)
-                    m_current->entry = result.u.list->values[i].u.int64;
-        }
-        m_current->active = m_current->entry >= 0 && m_current->entry == m_current->unclaimedStart;
+    if (!m_process) {
+        answer(std::nullopt);
         return;
     }
-    case MPV_EVENT_START_FILE: {
-        const qint64 entry =
-            static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
-        if (m_current && entry == m_current->entry)
-            m_current->active = true;
-        else if (m_current && m_current->entry < 0)
-            m_current->unclaimedStart = entry;
+    const quint32 token = m_nextToken++;
+    m_propertyAnswers[token] = std::move(answer);
+    PlayerFrame out(PlayerRequest::ReadProperty);
+    out << token << name;
+    send(out);
+}
+
+void MpvPlayer::readMessages()
+{
+    if (!m_process)
+        return;
+    m_reader->append(m_process->readAll());
+    // Handled one by one: a signal may make a listener stop or load anew, even end the process.
+    PlayerProcess *process = m_process;
+    while (m_process == process) {
+        const std::optional<QByteArray> body = m_reader->next();
+        if (!body)
+            break;
+        handle(*body);
+    }
+    if (m_process == process && m_reader->broken())
+        killProcess(Kill::Stuck); // said something no player says
+}
+
+void MpvPlayer::handle(const QByteArray &body)
+{
+    PlayerFrameFields in(body);
+    const auto kind = PlayerMessage(in.kind());
+    if (kind == PlayerMessage::Ready) {
+        m_ready = m_everReady = true;
+        emit attached();
         return;
     }
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (!m_current || end->playlist_entry_id != m_current->entry)
-            return;
-        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
-            // mpv read the clip as a playlist of its own and would go on to play its entries,
-            // unseen: none of them is played, the session decides what the list means.
-            const char *args[] = {"stop", nullptr};
-            libmpv().command_async(m_handle, 0, args);
-            setOpening(false);
-            const quint64 id = m_current->id;
-            m_current.reset();
-            updateClock();
-            emit pictureCurrent(false);
-            emit expanded(id);
-            return;
+    if (kind == PlayerMessage::Unavailable) {
+        const QString reason = in.takeText();
+        if (!m_everReady) {
+            m_kill = Kill::Closing; // its end is told here, not as a crash
+            m_unavailable = reason;
+            emit unavailable(reason);
         }
-        endCurrent(endReason(end->reason), end->error);
         return;
     }
-    case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_current && m_current->active) {
-            // The output has started (after filling its buffer): from now on the clock tells
-            // whether sound goes on reaching it; read at once for the first sound, or for
-            // where a seek or a resume has landed.
-            m_current->outputOpen = true;
-            updateClock();
-            readClock();
-            if (std::exchange(m_current->restartSeen, true) && m_current->heard)
-                emit soundStarted(m_current->id);
-        }
+    if (kind == PlayerMessage::Idle) {
+        m_idle = in.take<bool>();
         return;
-    case MPV_EVENT_FILE_LOADED:
-        if (m_current && m_current->active) {
-            // A WAV file takes sound as fast as it comes, and the pacer in front of it lets it
-            // pass as a listener hears it: what passes is heard, though mpv fills the file's
-            // large buffer (65,536 samples) before it counts the output as started.
-            if (!m_settings.wavFile.isEmpty()) {
-                m_current->outputOpen = true;
-                updateClock();
-            }
-            setOpening(false);
-            m_current->opened = true;
-            readClock(); // the length, before the first sound
-            emit opened(m_current->id);
+    }
+    if (kind == PlayerMessage::MixerVolume) {
+        const auto percent = in.take<qint32>();
+        if (in.ok() && percent >= 0 && percent <= 1000)
+            emit mixerVolumeChanged(percent);
+        return;
+    }
+    if (kind == PlayerMessage::PictureReady) {
+        emit pictureReady();
+        return;
+    }
+    if (kind == PlayerMessage::Property) {
+        const auto token = in.take<quint32>();
+        const bool present = in.take<bool>();
+        const QString value = in.takeText();
+        if (auto answer = m_propertyAnswers.extract(token); !answer.empty() && in.ok())
+            answer.mapped()(present ? std::optional(value) : std::nullopt);
+        return;
+    }
+    if (kind == PlayerMessage::Frame) {
+        const auto generation = in.take<quint64>();
+        const auto buffer = in.take<quint8>();
+        const auto width = in.take<qint32>();
+        const QSize size(width, in.take<qint32>());
+        const auto bytesPerLine = in.take<qint32>();
+        const auto ratio = in.take<double>();
+        if (in.ok())
+            showFrame(generation, buffer, size, bytesPerLine, ratio);
+        return;
+    }
+    // Everything else is about a load: only the current one's is heard.
+    const auto load = in.take<quint64>();
+    if (kind == PlayerMessage::PictureCurrent) {
+        const bool current = in.take<bool>();
+        const auto generation = in.take<quint64>();
+        if (current && m_current && load == *m_current) {
+            m_pictureGeneration = generation;
             emit pictureCurrent(true);
         }
         return;
-    case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata == MixerVolume::ReadingId)
-            m_volume.take(event);
-        else
-            handleClockReading(event);
+    }
+    if (!m_current || load != *m_current || !in.ok())
         return;
-    case MPV_EVENT_PROPERTY_CHANGE:
-        notePictureFacts(event);
-        if ((m_current && m_current->active) || event.reply_userdata == IdleActive)
-            handleProperty(event);
+    switch (kind) {
+    case PlayerMessage::Opened:
+        m_opened = true;
+        m_unopenedLoad = false;
+        m_watch.setInterval(PlayingWatchIntervalMs);
+        emit opened(load);
         return;
-    case MPV_EVENT_LOG_MESSAGE: {
-        takeLogMessage(this, *static_cast<const mpv_event_log_message *>(event.data));
+    case PlayerMessage::SoundStarted:
+        emit soundStarted(load);
+        return;
+    case PlayerMessage::Expanded:
+        endLoadUnheard();
+        emit expanded(load);
+        return;
+    case PlayerMessage::AudioTime:
+        emit audioTimeChanged(load, in.take<double>());
+        return;
+    case PlayerMessage::Duration:
+        emit durationChanged(load, in.take<double>());
+        return;
+    case PlayerMessage::Seekable:
+        emit seekableChanged(load, in.take<bool>());
+        return;
+    case PlayerMessage::Size:
+        emit sizeChanged(load, in.take<qint64>());
+        return;
+    case PlayerMessage::Buffering: {
+        const bool waiting = in.take<bool>();
+        emit bufferingChanged(load, waiting, in.take<qint32>());
+        return;
+    }
+    case PlayerMessage::Title:
+        emit titleChanged(load, in.takeText());
+        return;
+    case PlayerMessage::ErrorLogged:
+        emit errorLogged(load, in.takeText());
+        return;
+    case PlayerMessage::Ended: {
+        PlayerEnd end;
+        const auto reason = in.take<qint32>();
+        end.failedWithError = in.take<bool>();
+        const auto cause = in.take<qint32>();
+        end.afterNetworkTimeout = in.take<bool>();
+        if (!in.ok() || reason < 0 || reason > int(PlayerEndReason::Other) || cause < 0 ||
+            cause > int(FailureCause::Unexplained))
+            return;
+        end.reason = PlayerEndReason(reason);
+        end.cause = FailureCause(cause);
+        m_current.reset();
+        m_opened = false;
+        m_pictureGeneration.reset();
+        m_watch.stop();
+        emit pictureCurrent(false);
+        emit ended(load, end);
         return;
     }
     default:
@@ -711,55 +597,27 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     }
 }
 
-void MpvPlayer::takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message)
+void MpvPlayer::showFrame(quint64 generation, int buffer, QSize size, int bytesPerLine,
+                          double ratio)
 {
-    const bool fromFfmpeg = qstrncmp(message.prefix, "ffmpeg", 6) == 0;
-    MpvPlayer *whose = fromFfmpeg ? soleOpeningPlayer() : own;
-    if (!whose || !whose->loggedLoad())
-        return;
-    const QByteArrayView text(message.text, qsizetype(qstrnlen(message.text, 1024)));
-    const bool redirect = !rtspRedirectTarget(message.prefix, text).isEmpty();
-    if (message.log_level > MPV_LOG_LEVEL_WARN && !redirect)
-        return;
-    whose->logLine(QString::fromUtf8(message.prefix) + QStringLiteral(": ") +
-                       QString::fromUtf8(text).trimmed(),
-                   redirect);
-}
-
-void MpvPlayer::handleProperty(const mpv_event &event)
-{
-    const auto *property = static_cast<const mpv_event_property *>(event.data);
-    const bool present = property->format != MPV_FORMAT_NONE;
-    if (event.reply_userdata == IdleActive) {
-        m_idle = present && *static_cast<int *>(property->data);
+    // Copied out at once, and the buffer handed back for the next frame.
+    const bool fits = buffer >= 0 && buffer < 2 && size.width() > 0 && size.height() > 0 &&
+                      bytesPerLine >= size.width() * 4 &&
+                      qint64(bytesPerLine) * size.height() <= PictureBufferBytes;
+    if (fits && m_pictures && m_pictureGeneration == generation) {
+        QImage frame(m_pictures + buffer * PictureBufferBytes, size.width(), size.height(),
+                     bytesPerLine, QImage::Format_RGB32);
+        QImage copy = frame.copy();
+        copy.setDevicePixelRatio(ratio);
+        PlayerFrame release(PlayerRequest::FrameReleased);
+        release << quint8(buffer);
+        send(release);
+        emit frameArrived(copy);
         return;
     }
-    LoadState &load = *m_current; // an active load: see handleEvent
-    switch (event.reply_userdata) {
-    case Seekable:
-        emit seekableChanged(load.id, present && *static_cast<int *>(property->data));
-        break;
-    case FileSize:
-        emit sizeChanged(load.id, present ? *static_cast<qint64 *>(property->data) : -1);
-        break;
-    case PausedForCache:
-        load.waitingForCache = present && *static_cast<int *>(property->data);
-        emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
-        break;
-    case CacheBuffering:
-        load.cachePercent = present ? int(*static_cast<qint64 *>(property->data)) : 0;
-        emit bufferingChanged(load.id, load.waitingForCache, load.cachePercent);
-        break;
-    case IcyTitle:
-    case TagTitle:
-    case IcyName: {
-        const char *text = present ? *static_cast<char **>(property->data) : nullptr;
-        m_titles[event.reply_userdata - IcyTitle] =
-            text ? inertText(QByteArray(text, qstrnlen(text, 16384)), LongestTitle) : QString();
-        const auto shown = std::find_if(std::begin(m_titles), std::end(m_titles),
-                                        [](const QString &title) { return !title.isEmpty(); });
-        emit titleChanged(load.id, shown != std::end(m_titles) ? *shown : QString());
-        break;
-    }
+    if (buffer >= 0 && buffer < 2) {
+        PlayerFrame release(PlayerRequest::FrameReleased);
+        release << quint8(buffer);
+        send(release);
     }
 }

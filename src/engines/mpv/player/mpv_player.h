@@ -1,58 +1,55 @@
 #pragma once
-// One libmpv handle. mpv's threads fetch and decode; its wakeup arrives on a foreign thread and
-// posts a single queued call here, which drains the event queue on the GUI thread. Every load
-// carries an id, and events of a superseded load are dropped before they become signals.
-// A player made before libmpv is open takes every request at once and hands them to its handle,
-// in order, when it gets one. mpv would tell audio-pts and a live stream's cached duration many
-// times a second, each an event that wakes both sides: from the output's start they are read by
-// a timer, with the count of samples the output has been handed, which says whether it plays.
+// An engine's player: a LocalPlayer in a process of its own (sonfel-player, forked by the player
+// zygote so that libmpv's relocated libraries are shared by all the players), driven over a
+// socket in the player's own words, its messages turned back into the same signals here. What
+// FFmpeg logs there is that load's alone, whatever other engines open; a list or tag that makes
+// mpv allocate without end takes that process's memory, which is watched and bounded; a player
+// that crashes, runs away or hangs in a parser Stop cannot interrupt is killed, shown as a
+// failure of its own engine only, and replaced. Nothing here waits for the player.
 
 #include "engine_settings.h"
-#include "mixer_volume.h"
-#include "output_buffer_choice.h"
 #include "player_facts.h"
+#include "player_start.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
-#include <vector>
 
-struct mpv_event;
-struct mpv_event_log_message;
-struct mpv_handle;
 class MpvPlayer;
+class PlayerFrame;
+class PlayerProcess;
+class PlayerFrameReader;
 
 using PlayerCreation = std::variant<std::unique_ptr<MpvPlayer>, QString>;
-
-// When a player gets its handle: now (opening libmpv first if need be), or once the program has
-// libmpv open, when that is under way in the background.
-enum class PlayerStart { Now, WhenLibraryOpens };
 
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
-    // A player, or the reason why none can be made. WhenLibraryOpens gives a waiting player
-    // while libmpv is still being opened; it tells later whether it got its handle.
+    // A player; its process starts now, or with WhenLibraryOpens once startWaitingPlayers() is
+    // called (after the first paint). It tells later whether it got its handle.
     static PlayerCreation create(EngineRole role, const EngineSettings &settings,
                                  PlayerStart start = PlayerStart::Now);
+    // Starts the processes of the players made with WhenLibraryOpens, and of those made later.
+    static void startWaitingPlayers();
     ~MpvPlayer() override;
 
-    mpv_handle *handle() const { return m_handle; } // null while waiting for libmpv
-    bool hasHandle() const { return m_handle != nullptr; }
+    // Whether the player process is up with its libmpv handle.
+    bool hasHandle() const { return m_ready; }
     const EngineSettings &settings() const { return m_settings; }
 
     // Opens url in place of whatever plays (asynchronously), from startSeconds when positive;
     // returns the new load's id.
     quint64 load(const QString &url, double startSeconds = 0);
-    // Ends the current load; aborts an open that hangs, too.
+    // Ends the current load; a player still busy with it after that is killed and replaced.
     void stop();
     void setPaused(bool paused);
     void setVolume(int percent);
@@ -62,26 +59,28 @@ public:
     void seekTo(double seconds);
     // Without a picture to draw in, vo=libmpv would stall the open: play the sound alone.
     void setVideoEnabled(bool enabled);
-    // Whether the picture is on the screen. Off it, a load whose picture can come back is
-    // played without one: a broadcast (its next keyframe is still to come) or a clip that can
-    // seek (mpv reads it again from there). A download that can do neither keeps its frames
-    // taken undrawn: mpv would wait for ever for pictures of a stream it has read to the end.
+    // Whether the picture is on the screen (see LocalPlayer::setPictureSeen).
     void setPictureSeen(bool seen);
-    // Nothing loaded, nothing sounding: as mpv itself last said.
+    // Nothing loaded, nothing sounding: as the player last said.
     bool isIdle() const { return m_idle; }
     // Whether the current load has opened: frames drawn now are of it.
-    bool showsLoad() const { return m_current && m_current->active && m_current->opened; }
+    bool showsLoad() const { return m_current && m_opened; }
+
+    // The picture: the player starts drawing once asked, into a target of this size.
+    void startPicture();
+    void setPictureTarget(bool shown, QSize pixels, qreal pixelRatio);
+
+    // The player process, while there is one (0 otherwise).
+    qint64 processId() const;
+    // mpv's property as text, or nothing when mpv has none; for tests and diagnostics.
+    void readProperty(const QString &name, std::function<void(std::optional<QString>)> answer);
 
 signals:
     void attached();                         // a waiting player has its handle
     void unavailable(const QString &reason); // a waiting player will never have one
-    void opened(quint64 load);               // headers read, decoding starts
-    // The load's first sound reached the output; later, where a seek or a resume made it start
-    // again.
+    void opened(quint64 load);
     void soundStarted(quint64 load);
     void ended(quint64 load, const PlayerEnd &end);
-    // Told once the output has started and has been handed sound, then at most every
-    // ClockIntervalMs while it is handed more: sound flows while it keeps being told.
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
     void seekableChanged(quint64 load, bool seekable);
@@ -89,109 +88,78 @@ signals:
     void bufferingChanged(quint64 load, bool waiting, int percent);
     void titleChanged(quint64 load, const QString &title);
     void errorLogged(quint64 load, const QString &line);
-    // mpv read the load as a playlist of its own; the load is over and nothing of it plays.
     void expanded(quint64 load);
     // False when a load begins, ends or is stopped: no frame drawn from then on may be shown
     // until it is true again, once the new load has opened.
     void pictureCurrent(bool current);
     // The sound server's volume of the stream was changed there (a mixer) to percent.
     void mixerVolumeChanged(int percent);
+    void pictureReady();                    // the player can draw: mpv can open its video output
+    void frameArrived(const QImage &frame); // of the current load, to be shown now
 
 private:
     MpvPlayer(EngineRole role, EngineSettings settings);
-    static std::variant<mpv_handle *, QString> makeHandle(EngineRole role,
-                                                          const EngineSettings &settings);
-    void attach(mpv_handle *handle);
-    void attachWhenOpen(const QString &libraryFailure);
-    // Runs call on the handle, or keeps it for when the handle comes.
-    void send(std::function<void(mpv_handle *)> call);
-    static void wakeup(void *context);
-    void drainEvents();
-    void tellPendingEnd();
-    // FFmpeg logs through one process-wide callback, which libmpv ties to the first mpv core
-    // made (FfmpegLog's): lines from every player's loads arrive on that one handle. A line is
-    // given to the player whose open is under way, when just one is (what FFmpeg says while
-    // opening is about the open); with several, nobody can tell whose it is, and it is dropped:
-    // the session then asks the server or the network itself.
-    class FfmpegLog;
-    // A log line from the handle of own, or from FfmpegLog's when own is null.
-    static void takeLogMessage(MpvPlayer *own, const mpv_event_log_message &message);
-    static std::vector<MpvPlayer *> &players();
-    static MpvPlayer *soleOpeningPlayer();
-    // While any player opens, every handle hears mpv's verbose lines (see redirected).
-    static int &openingCount();
-    static const char *openLogLevel();
-    void setOpening(bool opening);
-    // The load lines are about now: the current one, or one whose end is still to be told.
-    struct LoadState;
-    LoadState *loggedLoad();
-    void logLine(const QString &line, bool redirect);
-    void endCurrent(PlayerEndReason reason, int mpvError);
-    void handleEvent(const mpv_event &event);
-    void handleProperty(const mpv_event &event);
-    void observeProperties();
-    void readClock();
-    // Written to a WAV file, the sound handed to the output is counted in samples; played live,
-    // it is told by the output's own time (soundFilterOptions).
-    bool countsSamples() const { return !m_settings.wavFile.isEmpty(); }
-    void updateClock();
-    void handleClockReading(const mpv_event &event);
-    void notePictureFacts(const mpv_event &event);
-    void updatePictureTrack();
+    // Why a player process was ended here, if it was.
+    enum class Kill { None, Memory, Stuck, Closing };
+    void startProcess();
+    void killProcess(Kill why);
+    void processEnded(int exitCode);
+    void readMessages();
+    void handle(const QByteArray &body);
+    void send(PlayerFrame &frame);
+    void sendState(); // what was asked before this process: volume, mute, name, picture
+    void endLoadUnheard();
+    void watch(); // the player's memory, and whether it works after a Stop
+    void checkStopped();
+    void showFrame(quint64 generation, int buffer, QSize size, int bytesPerLine, double ratio);
 
-    mpv_handle *m_handle = nullptr;
     EngineRole m_role;
     EngineSettings m_settings;
-    std::vector<std::function<void(mpv_handle *)>> m_unsent; // requests made before the handle
-    std::atomic_bool m_drainPosted = false;
-    quint64 m_nextLoad = 1;
-    bool m_opening = false; // a load asked for, neither loaded nor ended yet
+    bool m_waiting = false; // for startWaitingPlayers
+    QByteArray m_queued;    // what was asked while waiting
+    PlayerProcess *m_process = nullptr;
+    std::unique_ptr<PlayerFrameReader> m_reader;
+    Kill m_kill = Kill::None;
+    bool m_ready = false;
+    bool m_everReady = false;
+    QString m_unavailable; // why the player cannot start, once it said so
     bool m_idle = true;
-    // One load, from load() until it ends or another replaces it: made whole and dropped whole.
-    struct LoadState {
-        quint64 id = 0;             // the load the signals speak for
-        qint64 entry = -1;          // mpv's playlist entry of it, once known
-        qint64 unclaimedStart = -1; // an entry that started before its load's reply came
-        bool active = false;        // the entry has started and not yet ended
-        bool opened = false;        // mpv loaded the file
-        bool outputOpen = false;    // the output takes its sound (see FILE_LOADED)
-        bool heard = false;         // its sound has reached the output
-        bool restartSeen = false;   // the output has started once for it
-        bool soundGrew = false;     // the last reading found more samples handed to the output
-        qint64 sampleRate = 0;      // of the output's sound, as last read
-        double outputSamples = 0;   // the counter's last reading
-        double outputSeconds = 0;   // of its sound handed to the output
-        std::optional<double> outputTime;   // the output's time as last read, played live
-        double lastTime = -1;               // the audio time last told
-        std::optional<double> lastDuration; // the duration last told
-        int cachePercent = 0;
-        bool waitingForCache = false;
-        int redirects = 0; // RTSP redirects FFmpeg followed
-        QStringList log;   // the last lines logged that are surely about it
-        QElapsedTimer clock;
-    };
-    std::optional<LoadState> m_current;
-    // A load's end, told once the drain is over: mpv hands out log messages only after every
-    // other queued event, and the reason a load failed is read from them.
-    struct PendingEnd {
-        LoadState load;
-        PlayerEndReason reason;
-        int error;
-    };
-    std::optional<PendingEnd> m_pendingEnd;
-    OutputBufferChoice m_outputBuffer;
-    bool m_pictureSeen = true;
-    bool m_pictureDropped = false; // played without its picture while off the screen
-    bool m_seekable = false;       // the load's, as mpv last said
-    qint64 m_size = -1;            // the load's length in bytes, negative when unknown
-    QTimer m_clock;                // reads the time while a load's output plays
-    bool m_paused = false;         // as last asked
-    QString m_titles[3];           // the ICY title, the title tag, the ICY name of the current load
-    MixerVolume m_volume;          // mpv's, or the stream's own once it plays
+    quint64 m_nextLoad = 1;
+    std::optional<quint64> m_current;
+    bool m_opened = false;
+    bool m_unopenedLoad = false; // the process's last load never opened (it may be parsing)
+    qint64 m_cpuAtLoad = 0;      // the process's CPU time when that load was sent, in ticks
+    // What was last asked, told again to a process that replaces one.
+    std::optional<int> m_volume;
+    std::optional<bool> m_muted, m_paused, m_videoEnabled, m_pictureSeen;
+    std::optional<QString> m_streamName;
+    bool m_pictureStarted = false;
+    std::optional<std::tuple<bool, QSize, qreal>> m_pictureTarget;
+    // The picture buffers, shared with the player process.
+    int m_pictureFd = -1;
+    const uchar *m_pictures = nullptr;
+    std::optional<quint64> m_pictureGeneration; // of the frames that may be shown
+    QTimer m_watch;
+    qint64 m_cpuAtStop = -1; // the process's CPU time when Stop was asked, in clock ticks
+    QTimer m_stopCheck;
+    int m_stopWindows = 0; // measured since the Stop
+    std::map<quint32, std::function<void(std::optional<QString>)>> m_propertyAnswers;
+    quint32 m_nextToken = 1;
 };
 
-// How often the clock reads a playing load's time: under a second, so every whole second shown
-// is seen, and well within the stall watchdog.
-constexpr int ClockIntervalMs = 500;
-// How often it reads, from the output's start until the first sound.
-constexpr int FirstSoundPollMs = 20;
+// How much memory of its own (not mapped from files) a player process may hold: what one holds
+// while playing a stream with a picture (29 MiB measured; 16 MiB with sound alone), and the
+// 64 MiB no stream may take beyond that. Watched while it has a load; a process beyond is killed.
+#ifndef __SANITIZE_ADDRESS__
+constexpr qint64 PlayerMemoryLimitBytes = qint64(96) << 20;
+#else
+// Built with AddressSanitizer, a player holds more than what it uses: the shadow and red zones
+// of every block, and the freed blocks kept back to catch a use after the free (its quarantine,
+// 256 MiB by default). Measured over four songs played: 42 MiB at the most without the
+// quarantine, 104 MiB with it, where the plain build holds 16. Its bound is that player's,
+// three times over, beside a full quarantine.
+constexpr qint64 PlayerMemoryLimitBytes = 3 * (qint64(96) << 20) + (qint64(256) << 20);
+#endif
+// The address space it may allocate at all (RLIMIT_DATA, thread stacks included: 381 MiB
+// measured playing a picture), should it grow faster than it is watched.
+constexpr qint64 PlayerDataLimitBytes = qint64(512) << 20;
