@@ -118,6 +118,8 @@ private Q_SLOTS:
     void plays_data();
     void plays();
     void garbageNeverPlays();
+    void clockMovesWithoutAFile_data();
+    void clockMovesWithoutAFile();
     void soundStartsAtItsFirstSample_data();
     void soundStartsAtItsFirstSample();
     void events_data();
@@ -449,6 +451,58 @@ void ConformanceTest::garbageNeverPlays()
             QStringLiteral("failed only after %1 s").arg(*failed - *opened));
     m_pending[11] = probe.lines()[probe.indexOf(line(QStringLiteral("^error ")))].mid(6);
     QCOMPARE(probe.exitCode(), 1);
+}
+
+void ConformanceTest::clockMovesWithoutAFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("codec");
+    // Streams whose own timestamps say nothing of what has played, heard without a WAV file:
+    // a RealAudio clip of every packet at 0 once played with its clock standing still (exit 1).
+    QTest::newRow("lighttpd zero.ra, no WAV")
+        << QStringLiteral("zero.ra") << QStringLiteral("RealAudio 14.4, every packet at 0");
+    QTest::newRow("lighttpd zero.mka, no WAV")
+        << QStringLiteral("zero.mka") << QStringLiteral("MP3 in Matroska, every block at 0");
+    QTest::newRow("lighttpd tone.aac, no WAV")
+        << QStringLiteral("tone.aac") << QStringLiteral("AAC-LC ADTS");
+    QTest::newRow("lighttpd tone.ra, no WAV")
+        << QStringLiteral("tone.ra") << QStringLiteral("RealAudio 14.4");
+}
+
+void ConformanceTest::clockMovesWithoutAFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, codec);
+    const QString name = QString::fromUtf8(QTest::currentDataTag());
+    record({name,
+            QStringLiteral("lighttpd"),
+            QStringLiteral("http file"),
+            codec,
+            QStringLiteral("clock, no WAV"),
+            QStringLiteral("pass"),
+            {},
+            {},
+            {},
+            {},
+            {},
+            {}});
+    ProbeJob probe(
+        probeProgram(),
+        {QStringLiteral("--seconds"), QString::number(ListenSeconds),
+         QStringLiteral("http://127.0.0.1:%1/%2").arg(ConformancePeers::WebPort).arg(file)});
+    probe.start();
+    QTRY_VERIFY_WITH_TIMEOUT((probe.poll(), probe.isFinished()), 60000);
+    const std::optional<double> sound = probe.firstAt(line(QStringLiteral("^sound started$")));
+    if (sound)
+        m_pending[6] = QString::number(*sound, 'f', 3);
+    const qsizetype last = probe.indexOf(line(QStringLiteral("^decoded [0-9.]+ s of ")));
+    const double played =
+        last >= 0 ? probe.lines()[last].section(QLatin1Char(' '), 1, 1).toDouble() : 0;
+    m_pending[11] = QStringLiteral("%1 s played").arg(played);
+    CONFORM(sound, QStringLiteral("no sound started"));
+    // What the output has played, less what its buffer still holds.
+    CONFORM(played >= ListenSeconds - 1, QStringLiteral("the clock told %1 s").arg(played));
+    CONFORM(probe.exitCode() == 0, QStringLiteral("no second of sound"));
 }
 
 void ConformanceTest::soundStartsAtItsFirstSample_data()

@@ -21,8 +21,9 @@ struct EngineSettings {
 // RTSP through its own socket timeout), a little less than the engine's own connect watchdog.
 int networkTimeoutMs(const EngineSettings &settings);
 
-// The label of the audio filter whose metadata counts the samples output so far, per channel
-// (af-metadata/<label>, key soundCounterKey); it starts again from 0 when mpv rebuilds its filters.
+// The label of the last audio filter. Written to a WAV file, its metadata counts the samples
+// output so far, per channel (af-metadata/<label>, key soundCounterKey); played live, it times
+// each frame by the samples before it. Both start again when mpv rebuilds its filters.
 inline constexpr char soundCounterLabel[] = "sound";
 inline constexpr char soundCounterKey[] = "lavfi.astats.Overall.Number_of_samples";
 

@@ -211,10 +211,12 @@ void LocalPlayer::readClock()
     const quint64 id = m_current->id << ClockReadingBits;
     const QByteArray counter = QByteArrayLiteral("af-metadata/") + soundCounterLabel;
     if (m_current->outputOpen) {
-        libmpv().get_property_async(m_handle, id | RateReading, "audio-params/samplerate",
-                                    MPV_FORMAT_INT64);
-        libmpv().get_property_async(m_handle, id | SoundReading, counter.constData(),
-                                    MPV_FORMAT_NODE);
+        if (countsSamples()) {
+            libmpv().get_property_async(m_handle, id | RateReading, "audio-params/samplerate",
+                                        MPV_FORMAT_INT64);
+            libmpv().get_property_async(m_handle, id | SoundReading, counter.constData(),
+                                        MPV_FORMAT_NODE);
+        }
         libmpv().get_property_async(m_handle, id | TimeReading, "audio-pts", MPV_FORMAT_DOUBLE);
     }
     libmpv().get_property_async(m_handle, id | DurationReading, "duration", MPV_FORMAT_DOUBLE);
@@ -265,6 +267,14 @@ void LocalPlayer::handleClockReading(const mpv_event &event)
             emit durationChanged(load.id, value);
         }
         return;
+    }
+    // Played live, the output's time is counted from the samples it has played
+    // (soundFilterOptions): it is there once the output has been handed sound, and each move of
+    // it is sound (forward as it plays, back when mpv rebuilds its filters).
+    if (!countsSamples()) {
+        load.soundGrew = present && (!load.outputTime || *load.outputTime != value);
+        if (present)
+            load.outputTime = value;
     }
     // Only sound handed to the output is sound: a time that moves while nothing is decoded
     // (an RTP stream of garbage, say) is not. Without timestamps (raw ADTS read unprobed) the

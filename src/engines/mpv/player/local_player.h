@@ -119,6 +119,9 @@ private:
     void handleProperty(const mpv_event &event);
     void observeProperties();
     void readClock();
+    // Written to a WAV file, the sound handed to the output is counted in samples; played live,
+    // it is told by the output's own time (soundFilterOptions).
+    bool countsSamples() const { return !m_settings.wavFile.isEmpty(); }
     void updateClock();
     void handleClockReading(const mpv_event &event);
     void notePictureFacts(const mpv_event &event);
@@ -146,7 +149,8 @@ private:
         qint64 sampleRate = 0;      // of the output's sound, as last read
         double outputSamples = 0;   // the counter's last reading
         double outputSeconds = 0;   // of its sound handed to the output
-        double lastTime = -1;       // the audio time last told
+        std::optional<double> outputTime;   // the output's time as last read, played live
+        double lastTime = -1;               // the audio time last told
         std::optional<double> lastDuration; // the duration last told
         int cachePercent = 0;
         bool waitingForCache = false;
