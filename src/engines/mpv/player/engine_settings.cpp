@@ -121,13 +121,16 @@ Options soundOutputCostOptions()
 }
 
 // The last audio filter tells how much sound the output has been handed, so that sound is judged
-// from what plays, whatever a demuxer's timestamps say. Played live, the frames leave the chain
-// timed by their samples alone (from the first frame's time, or 0 without one): the output's
-// audio-pts then moves only as samples reach it, also where a stream has no timestamps or
-// repeats them (raw ADTS read unprobed, every RealAudio packet at 0). asetpts does this once per
-// frame; a statistic such as astats reads every sample (half as much CPU again as mpv's own).
-// Written to a WAV file, mpv counts its output as started only once its large buffer is full,
-// and audio-pts waits as long: astats counts the samples handed instead (soundCounterKey).
+// from what plays, whatever a demuxer's timestamps say. Played live without a picture, the frames
+// leave the chain timed by their samples alone (from the first frame's time, or 0 without one):
+// the output's audio-pts then moves only as samples reach it, also where a stream has no
+// timestamps or repeats them (raw ADTS read unprobed, every RealAudio packet at 0). asetpts does
+// this once per frame; a statistic such as astats reads every sample (half as much CPU again as
+// mpv's own). Beside a picture the sound keeps its own timestamps, which mpv times the picture
+// by: counted from the samples, a stream that loses packets or starts its timestamps again would
+// show its picture ever later. There, and written to a WAV file (where mpv counts its output as
+// started only once its large buffer is full, and audio-pts waits as long), astats counts the
+// samples handed instead (soundCounterKey).
 // ao=pcm takes sound as fast as it is decoded; FFmpeg's arealtime filter holds it to the clock
 // first, so a WAV file holds what a listener would have heard by then and no more. Without a
 // picture, silence behind the counter fills mpv's WAV buffer at once (wavPrefillFrames), timed
@@ -137,12 +140,15 @@ Options soundFilterOptions(EngineRole role, const EngineSettings &settings)
 {
     const QString timedBySamples =
         QStringLiteral("asetpts='if(isnan(STARTPTS),0,STARTPTS)+N/SR/TB'");
+    const QString counter = QStringLiteral("astats=metadata=1:reset=0:measure_perchannel=none:"
+                                           "measure_overall=Number_of_samples");
+    const QString label = QLatin1String(soundCounterLabel);
+    if (!soundIsCountedInSamples(role, settings))
+        return {{"af", QStringLiteral("@%1:lavfi=[%2]").arg(label, timedBySamples)}};
     if (settings.wavFile.isEmpty())
-        return {{"af", QStringLiteral("@%1:lavfi=[%2]")
-                           .arg(QLatin1String(soundCounterLabel), timedBySamples)}};
-    QString filters = QStringLiteral("@%1:lavfi=[%2,arealtime,astats=metadata=1:reset=0:"
-                                     "measure_perchannel=none:measure_overall=Number_of_samples]")
-                          .arg(QLatin1String(soundCounterLabel), timedBySamples);
+        return {{"af", QStringLiteral("@%1:lavfi=[%2]").arg(label, counter)}};
+    QString filters =
+        QStringLiteral("@%1:lavfi=[%2,arealtime,%3]").arg(label, timedBySamples, counter);
     if (role == EngineRole::Audio)
         filters += QStringLiteral(",lavfi=[adelay=delays=%1S:all=1,asetpts=PTS-%1/SR/TB]")
                        .arg(wavPrefillFrames);

@@ -21,11 +21,19 @@ struct EngineSettings {
 // RTSP through its own socket timeout), a little less than the engine's own connect watchdog.
 int networkTimeoutMs(const EngineSettings &settings);
 
-// The label of the last audio filter. Written to a WAV file, its metadata counts the samples
-// output so far, per channel (af-metadata/<label>, key soundCounterKey); played live, it times
-// each frame by the samples before it. Both start again when mpv rebuilds its filters.
+// The label of the last audio filter. Where the sound handed to the output is counted in samples
+// (soundIsCountedInSamples), its metadata counts the samples output so far, per channel
+// (af-metadata/<label>, key soundCounterKey); elsewhere it times each frame by the samples
+// before it, and the output's time tells what it played. Both start again when mpv rebuilds its
+// filters.
 inline constexpr char soundCounterLabel[] = "sound";
 inline constexpr char soundCounterKey[] = "lavfi.astats.Overall.Number_of_samples";
+
+// Written to a WAV file, or beside a picture whose timing follows the sound's own timestamps.
+inline bool soundIsCountedInSamples(EngineRole role, const EngineSettings &settings)
+{
+    return !settings.wavFile.isEmpty() || role == EngineRole::Video;
+}
 
 // mpv starts its WAV output only once 65,536 samples wait for it (8 s at 8 kHz). Written to a WAV
 // file by the audio engine, every chain of filters begins with this many samples of digital

@@ -268,7 +268,7 @@ void LocalPlayer::handleClockReading(const mpv_event &event)
         }
         return;
     }
-    // Played live, the output's time is counted from the samples it has played
+    // Otherwise the output's time is counted from the samples it has played
     // (soundFilterOptions): it is there once the output has been handed sound, and each move of
     // it is sound (forward as it plays, back when mpv rebuilds its filters).
     if (!countsSamples()) {

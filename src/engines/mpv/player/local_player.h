@@ -119,9 +119,9 @@ private:
     void handleProperty(const mpv_event &event);
     void observeProperties();
     void readClock();
-    // Written to a WAV file, the sound handed to the output is counted in samples; played live,
-    // it is told by the output's own time (soundFilterOptions).
-    bool countsSamples() const { return !m_settings.wavFile.isEmpty(); }
+    // Written to a WAV file or beside a picture, the sound handed to the output is counted in
+    // samples; otherwise it is told by the output's own time (soundFilterOptions).
+    bool countsSamples() const { return soundIsCountedInSamples(m_role, m_settings); }
     void updateClock();
     void handleClockReading(const mpv_event &event);
     void notePictureFacts(const mpv_event &event);
