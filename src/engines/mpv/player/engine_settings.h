@@ -29,7 +29,8 @@ int networkTimeoutMs(const EngineSettings &settings);
 inline constexpr char soundCounterLabel[] = "sound";
 inline constexpr char soundCounterKey[] = "lavfi.astats.Overall.Number_of_samples";
 
-// Written to a WAV file, or beside a picture whose timing follows the sound's own timestamps.
+// Written to a WAV file, or in the video engine, whose picture is timed by the sound's own
+// timestamps.
 inline bool soundIsCountedInSamples(EngineRole role, const EngineSettings &settings)
 {
     return !settings.wavFile.isEmpty() || role == EngineRole::Video;
