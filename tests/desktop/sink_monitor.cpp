@@ -23,6 +23,8 @@ const QVector<qint16> &SinkMonitor::samples()
 {
     m_pending += m_parec.readAllStandardOutput();
     const qsizetype whole = m_pending.size() / 2;
+    if (whole == 0)
+        return m_samples; // nothing new: an empty array's data may be null
     const qsizetype at = m_samples.size();
     m_samples.resize(at + whole);
     std::memcpy(m_samples.data() + at, m_pending.constData(), size_t(whole) * 2);
