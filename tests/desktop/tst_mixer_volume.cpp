@@ -68,6 +68,8 @@ private slots:
 
 private:
     bool useServer(bool pipeWire);
+    // An engine of the kind asked for, playing to the sound server in use.
+    std::unique_ptr<MpvEngine> engineOnTheServer(bool video);
     QString song(int number) const
     {
         return m_server.url(QStringLiteral("/song%1.mp3").arg(number)).toString();
@@ -118,19 +120,22 @@ bool MixerVolumeTest::useServer(bool pipeWire)
     return true;
 }
 
+std::unique_ptr<MpvEngine> MixerVolumeTest::engineOnTheServer(bool video)
+{
+    EngineSettings settings = quietSettings();
+    settings.audioOutput = QStringLiteral("pulse");
+    if (video)
+        return makeVideoEngine(&m_window, settings);
+    return makeAudioEngine(&m_window, settings);
+}
+
 void MixerVolumeTest::oneFigureBothWays()
 {
     QFETCH(bool, pipeWire);
     QFETCH(bool, video);
     if (!useServer(pipeWire))
         QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
-    EngineSettings settings = quietSettings();
-    settings.audioOutput = QStringLiteral("pulse");
-    std::unique_ptr<MpvEngine> engine;
-    if (video)
-        engine = makeVideoEngine(&m_window, settings);
-    else
-        engine = makeAudioEngine(&m_window, settings);
+    const std::unique_ptr<MpvEngine> engine = engineOnTheServer(video);
     QVERIFY(engine);
     auto *slider = engine->element()->findChild<QSlider *>(QStringLiteral("volume"));
     QVERIFY(slider);
@@ -193,13 +198,7 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
         QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
     SinkMonitor monitor;
     QVERIFY(monitor.start());
-    EngineSettings settings = quietSettings();
-    settings.audioOutput = QStringLiteral("pulse");
-    std::unique_ptr<MpvEngine> engine;
-    if (video)
-        engine = makeVideoEngine(&m_window, settings);
-    else
-        engine = makeAudioEngine(&m_window, settings);
+    const std::unique_ptr<MpvEngine> engine = engineOnTheServer(video);
     QVERIFY(engine);
     QCOMPARE(engine->element()->findChild<QSlider *>(QStringLiteral("volume"))->value(), 50);
 
