@@ -36,6 +36,14 @@ void MixerVolume::sendVolume(const char *property, int percent, std::uint64_t re
     });
 }
 
+void MixerVolume::sendPause(bool paused, std::uint64_t reply)
+{
+    m_send([paused, reply](mpv_handle *handle) {
+        int flag = paused ? 1 : 0;
+        libmpv().set_property_async(handle, reply, "pause", MPV_FORMAT_FLAG, &flag);
+    });
+}
+
 void MixerVolume::setVolume(int percent)
 {
     m_percent = percent;
@@ -77,8 +85,7 @@ void MixerVolume::hold(std::uint64_t hook)
     m_holding = true;
     m_stale = m_inFlight; // a reading may tell a stream about to close, or one not yet set
     sendVolume("volume", 100);
-    int paused = 1;
-    libmpv().set_property_async(m_handle, Tag | Paused, "pause", MPV_FORMAT_FLAG, &paused);
+    sendPause(true, Tag | Paused);
 }
 
 void MixerVolume::release()
@@ -88,12 +95,9 @@ void MixerVolume::release()
     m_onStream = true;
     m_streamPercent = m_percent;
     m_stale = m_inFlight;
-    double volume = m_percent;
-    libmpv().set_property_async(m_handle, Tag | StreamSet, "ao-volume", MPV_FORMAT_DOUBLE, &volume);
-    if (!m_listenerPaused) {
-        int paused = 0;
-        libmpv().set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
-    }
+    sendVolume("ao-volume", m_percent, Tag | StreamSet);
+    if (!m_listenerPaused)
+        sendPause(false, 0);
 }
 
 bool MixerVolume::take(const mpv_event &event)

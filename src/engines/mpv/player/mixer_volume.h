@@ -50,6 +50,7 @@ private:
     void release();
     void read();
     void sendVolume(const char *property, int percent, std::uint64_t reply = 0);
+    void sendPause(bool paused, std::uint64_t reply);
     void takeReading(const mpv_event &event);
 
     Send m_send;
