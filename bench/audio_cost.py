@@ -4,7 +4,8 @@ Run by `bench/run --audio-cost` inside bench's private network, with bench's own
 and sampling. SONFEL_BENCH_ROUNDS (default 5) rounds of SONFEL_BENCH_WINDOW (default 20) second
 windows, each round in a new order; SONFEL_BENCH_FOUR=1 adds radio-4 and mpv-4 to every round;
 SONFEL_BENCH_BASELINE names another radio binary measured in the same rounds as 'baseline-1'
-(and 'baseline-4'). SONFEL_BENCH_FIRST_SOUND=1 times only the choice to first sound (radio,
+(and 'baseline-4'), SONFEL_BENCH_OTHER a third as 'other-1' (and 'other-4').
+SONFEL_BENCH_FIRST_SOUND=1 times only the choice to first sound (radio,
 mpv and Goodvibes, SONFEL_BENCH_ROUNDS rounds) into the sink; SONFEL_BENCH_FIRST_SOUND_PLAYERS
 names others (desktop.Desktop.measure_first_sound), e.g. radio,mpv,mpv-at-50,mpv-500,baseline;
 each with its loudness per 50 ms from the choice on (the monitor's root mean square).
@@ -24,7 +25,7 @@ def log(text):
     print(text, flush=True)
 
 
-def runs_of(cost, baseline, four):
+def runs_of(cost, baseline, four, other=None):
     runs = {
         'radio-1': lambda: cost.radio_cost([('radio', 'hk')], 'radio, one stream'),
         'goodvibes-1': lambda: sampled(cost, cost.goodvibes(cost.pls), 'Goodvibes, one stream'),
@@ -32,11 +33,15 @@ def runs_of(cost, baseline, four):
     }
     if baseline:
         runs['baseline-1'] = lambda: baseline.radio_cost([('radio', 'hk')], 'baseline, one stream')
+    if other:
+        runs['other-1'] = lambda: other.radio_cost([('radio', 'hk')], 'other, one stream')
     if four:
         runs['radio-4'] = lambda: cost.radio_cost(desktop.FOUR, 'radio, four engines')
         runs['mpv-4'] = lambda: mpv_four(cost)
     if four and baseline:
         runs['baseline-4'] = lambda: baseline.radio_cost(desktop.FOUR, 'baseline, four engines')
+    if four and other:
+        runs['other-4'] = lambda: other.radio_cost(desktop.FOUR, 'other, four engines')
     return runs
 
 
@@ -96,9 +101,13 @@ def run(bench, listing, addresses, finals):
     if os.environ.get('SONFEL_BENCH_BASELINE'):
         baseline = desktop.Desktop(bench, [row[:4] for row in listing], addresses['hk'], finals)
         baseline.driver.radio = os.environ['SONFEL_BENCH_BASELINE']
+    other = None
+    if os.environ.get('SONFEL_BENCH_OTHER'):
+        other = desktop.Desktop(bench, [row[:4] for row in listing], addresses['hk'], finals)
+        other.driver.radio = os.environ['SONFEL_BENCH_OTHER']
     if os.environ.get('SONFEL_BENCH_FIRST_SOUND') == '1':
         return first_sound_only(cost, rounds)
-    runs = runs_of(cost, baseline, four)
+    runs = runs_of(cost, baseline, four, other)
     # Goodvibes' first start in a fresh HOME builds GStreamer's plugin registry, loading every
     # plugin (measured: 69 MiB PSS and 27 MiB private against 44 and 17 MiB later). A listener's
     # Goodvibes has its registry, as it has in the full run after its launch timings.
@@ -120,7 +129,8 @@ def run(bench, listing, addresses, finals):
         log(f'bench:   round {number + 1} of {rounds} done')
     pairs = [('radio-1', 'goodvibes-1'), ('radio-1', 'mpv-1'), ('baseline-1', 'goodvibes-1'),
              ('radio-1', 'baseline-1'), ('radio-4', 'mpv-4'), ('baseline-4', 'mpv-4'),
-             ('radio-4', 'baseline-4')]
+             ('radio-4', 'baseline-4'), ('other-1', 'radio-1'), ('other-1', 'baseline-1'),
+             ('other-4', 'radio-4'), ('other-4', 'baseline-4')]
     for top, bottom in pairs:
         values = [r for r in (ratio(f, top, bottom) for f in figures) if r is not None]
         if values:
