@@ -1,8 +1,6 @@
 // Engines made before libmpv is open, as the program makes its first window's: they take their
 // requests at once, libmpv opens only after the first paint, and then they play what they were
-// asked to. An engine's player process starts only when it first plays: an idle one holds about
-// 1.2 MiB of its own. This process must not open libmpv before the test does (nothing else runs
-// here).
+// asked to. This process must not open libmpv before the test does (nothing else runs here).
 
 #include "engine_test_support.h"
 #include "http_test_server.h"
@@ -47,10 +45,8 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     window.resize(520, 400);
     EngineCreation audio = factory.create(EngineKind::AudioEngine, &window);
     EngineCreation video = factory.create(EngineKind::VideoEngine, &window);
-    EngineCreation unused = factory.create(EngineKind::VideoEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(audio));
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(video));
-    QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(unused));
     auto *audioEngine = static_cast<AudioEngine *>(std::get<0>(audio).get());
     auto *videoEngine = static_cast<VideoEngine *>(std::get<0>(video).get());
     videoEngine->element()->setGeometry(0, 0, 489, 377);
@@ -76,26 +72,15 @@ void EngineDeferredTest::requestsMadeBeforeLibmpvOpensArePlayedOnceItIs()
     QCOMPARE(videoEngine->session()->currentClip(), server.url("/bars.wmv").toString());
     QTRY_VERIFY_WITH_TIMEOUT(videoEngine->display()->hasPicture(), 3000);
     QVERIFY(lateFailures.isEmpty());
-    // Never asked to play: no process.
-    auto *unusedEngine = static_cast<VideoEngine *>(std::get<0>(unused).get());
-    QVERIFY(!playerOf(unusedEngine->session())->processId());
 
-    // Made after the first paint, an engine has no process until it first plays, and then
-    // plays with its picture.
-    EngineCreation later = factory.create(EngineKind::VideoEngine, &window);
+    // Made after the first paint, an engine's player starts at once.
+    EngineCreation later = factory.create(EngineKind::AudioEngine, &window);
     QVERIFY(std::holds_alternative<std::unique_ptr<MediaEngine>>(later));
-    auto *laterEngine = static_cast<VideoEngine *>(std::get<0>(later).get());
-    laterEngine->element()->setGeometry(0, 0, 489, 377);
-    laterEngine->element()->show(); // made inside a window already shown
-    MpvPlayer *laterPlayer = playerOf(laterEngine->session());
-    QTest::qWait(300);
-    QVERIFY(!laterPlayer->processId());
-    QVERIFY(!laterEngine->setAddress(server.url("/bars.wmv").toString()));
-    QTRY_VERIFY_WITH_TIMEOUT(laterEngine->session()->decodedSeconds() >= 1.0, 10000);
-    QVERIFY(laterPlayer->processId());
-    QTRY_VERIFY_WITH_TIMEOUT(laterEngine->display()->hasPicture(), 3000);
-    QVERIFY(!playerOf(unusedEngine->session())->processId());
-    QVERIFY(lateFailures.isEmpty());
+    // Asked of the zygote at once; it has forked the player by the time the loop comes back.
+    MpvPlayer *laterPlayer =
+        playerOf(static_cast<AudioEngine *>(std::get<0>(later).get())->session());
+    QTRY_VERIFY(laterPlayer->processId());
+    QTRY_VERIFY(laterPlayer->hasHandle());
 }
 
 QTEST_MAIN(EngineDeferredTest)

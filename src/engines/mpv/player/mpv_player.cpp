@@ -3,7 +3,6 @@
 #include "player_launch.h"
 #include "player_process.h"
 #include "player_protocol.h"
-#include "player_zygote_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +93,7 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
     std::unique_ptr<MpvPlayer> player(new MpvPlayer(role, settings));
     if (playerProgram().isEmpty())
         return QStringLiteral("sonfel-player");
-    if (start == PlayerStart::WhenLibraryOpens) {
+    if (start == PlayerStart::WhenLibraryOpens && !playersMayStart()) {
         player->m_waiting = true;
         waitingPlayers().push_back(player.get());
         return player;
@@ -117,24 +116,11 @@ PlayerCreation MpvPlayer::create(EngineRole role, const EngineSettings &settings
 
 void MpvPlayer::startWaitingPlayers()
 {
-    if (std::exchange(playersMayStart(), true))
-        return;
-    // The zygote opens libmpv now, behind the window; each player is forked at its first play.
-    PlayerZygote::instance(playerProgram());
-    // Asked to play while the window was being made: those start now.
-    for (MpvPlayer *player : std::vector(waitingPlayers()))
-        if (player->m_prepared)
-            player->prepare();
-}
-
-void MpvPlayer::prepare()
-{
-    m_prepared = true;
-    if (!m_waiting || !playersMayStart())
-        return;
-    std::erase(waitingPlayers(), this);
-    m_waiting = false;
-    startProcess();
+    playersMayStart() = true;
+    for (MpvPlayer *player : std::exchange(waitingPlayers(), {})) {
+        player->m_waiting = false;
+        player->startProcess();
+    }
 }
 
 MpvPlayer::MpvPlayer(EngineRole role, EngineSettings settings)
@@ -353,7 +339,6 @@ quint64 MpvPlayer::load(const QString &url, double startSeconds)
         emit pictureCurrent(false);
     if (stuck)
         killProcess(Kill::Stuck);
-    prepare();
     if (!m_process && !m_waiting)
         startProcess();
     m_stopCheck.stop();

@@ -34,18 +34,12 @@ using PlayerCreation = std::variant<std::unique_ptr<MpvPlayer>, QString>;
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
-    // A player; its process starts now, or with WhenLibraryOpens at its first play once
-    // startWaitingPlayers() has been called (after the first paint): an idle player holds about
-    // 1.2 MiB of its own, and most engines of a window never play. It tells later whether it got
-    // its handle.
+    // A player; its process starts now, or with WhenLibraryOpens once startWaitingPlayers() is
+    // called (after the first paint). It tells later whether it got its handle.
     static PlayerCreation create(EngineRole role, const EngineSettings &settings,
                                  PlayerStart start = PlayerStart::Now);
-    // Starts the player zygote (which opens libmpv), and the processes of the players made with
-    // WhenLibraryOpens that have been asked to play.
+    // Starts the processes of the players made with WhenLibraryOpens, and of those made later.
     static void startWaitingPlayers();
-    // About to play: a player made with WhenLibraryOpens starts its process now, while the
-    // source is still being read (a load does the same). Requests meanwhile are kept.
-    void prepare();
     ~MpvPlayer() override;
 
     // Whether the player process is up with its libmpv handle.
@@ -121,9 +115,8 @@ private:
 
     EngineRole m_role;
     EngineSettings m_settings;
-    bool m_waiting = false;  // for startWaitingPlayers, or its first play
-    bool m_prepared = false; // asked to play: its process may start
-    QByteArray m_queued;     // what was asked while waiting
+    bool m_waiting = false; // for startWaitingPlayers
+    QByteArray m_queued;    // what was asked while waiting
     PlayerProcess *m_process = nullptr;
     std::unique_ptr<PlayerFrameReader> m_reader;
     Kill m_kill = Kill::None;

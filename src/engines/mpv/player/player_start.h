@@ -1,5 +1,5 @@
 #pragma once
 
-// When a player starts: now (its process asked for at once, and waited for), or at its first
-// play once the program has painted its first window, when the player zygote opens libmpv.
+// When a player gets its handle: now (opening libmpv first if need be), or once the program has
+// libmpv open, when that is under way in the background.
 enum class PlayerStart { Now, WhenLibraryOpens };

@@ -162,7 +162,6 @@ void PlaybackSession::run(const SessionEffectValue &effect)
             } else if constexpr (std::is_same_v<E, Fx::CancelClipList>) {
                 m_expander->cancel();
             } else if constexpr (std::is_same_v<E, Fx::ResolveSource>) {
-                m_player->prepare(); // its process starts while the source is read
                 m_budget = std::make_shared<ResolutionBudget>();
                 m_resolver->resolve(fx.address, Examination::UnlessMediaName, m_budget);
             } else if constexpr (std::is_same_v<E, Fx::ResolveClipList>) {
