@@ -10,6 +10,9 @@
 int main(int argc, char **argv)
 {
     limitAllocatorArenas();
+    // Made first: its check of libmpv runs while the application is being made. The window goes
+    // on the screen first; libmpv is opened behind it.
+    MpvEngineFactory engines({}, PlayerStart::WhenLibraryOpens);
     // The program takes no arguments: Qt would read its own options (-style, -reverse,
     // -qwindowtitle, -platform ...) from them. Only the program's name is passed on; the
     // platform still comes from the environment (QT_QPA_PLATFORM), as the desktop sets it.
@@ -33,8 +36,6 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
 
     MessageBoxReporter reporter;
-    // The window goes on the screen first; libmpv is opened behind it.
-    MpvEngineFactory engines({}, PlayerStart::WhenLibraryOpens);
     Shell shell(engines, reporter);
     QObject::connect(&shell, &Shell::finished, &app, [] { QCoreApplication::exit(0); });
     if (!shell.start())

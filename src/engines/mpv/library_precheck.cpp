@@ -1,13 +1,25 @@
 #include "library_precheck.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <elf.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char **environ;
 
 // Where an installed radio finds the helper, from its own folder (set by packaging/).
 #ifndef SONFEL_HELPER_DIR
@@ -26,7 +38,8 @@ constexpr int ListingMs = 1500;
 
 QString helperPath()
 {
-    const QDir own(QCoreApplication::applicationDirPath());
+    // The program's own folder, as QCoreApplication would tell it, before there is one.
+    const QDir own(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     for (const QString &folder : {QStringLiteral("."), QStringLiteral(SONFEL_HELPER_DIR)})
         if (QFile::exists(own.filePath(folder + QLatin1Char('/') + Helper)))
             return QDir::cleanPath(own.filePath(folder + QLatin1Char('/') + Helper));
@@ -44,14 +57,67 @@ template <typename T> const T *at(const QByteArray &bytes, quint64 offset, quint
 
 LibraryPrecheck::LibraryPrecheck()
 {
-    const QString helper = helperPath();
-    if (helper.isEmpty())
+    const QByteArray helper = QFile::encodeName(helperPath());
+    int ends[2];
+    if (helper.isEmpty() || ::pipe2(ends, O_CLOEXEC) != 0)
         return;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    m_listing.setProcessEnvironment(environment);
-    m_listing.setProcessChannelMode(QProcess::MergedChannels);
-    m_listing.start(helper, {});
+    std::vector<char *> environment;
+    for (char **variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    char trace[] = "LD_TRACE_LOADED_OBJECTS=1";
+    environment.push_back(trace);
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    char *arguments[] = {const_cast<char *>(helper.constData()), nullptr};
+    pid_t pid = -1;
+    const int status =
+        ::posix_spawn(&pid, helper.constData(), &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (status != 0) {
+        ::close(ends[0]);
+        return;
+    }
+    m_pid = pid;
+    m_output = ends[0];
+}
+
+LibraryPrecheck::~LibraryPrecheck()
+{
+    if (m_output >= 0)
+        ::close(m_output);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::optional<QByteArray> LibraryPrecheck::readListing()
+{
+    QByteArray listing;
+    const QDeadlineTimer deadline(ListingMs);
+    for (;;) {
+        pollfd readable{m_output, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt; // no end within the time: the real opening decides
+        char chunk[4096];
+        const ssize_t n = ::read(m_output, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return listing;
+        // A listing of a few hundred libraries is some 20 KiB; more is no listing of ours.
+        if (listing.size() > (1 << 20))
+            return std::nullopt;
+        listing.append(chunk, n);
+    }
 }
 
 std::optional<QString> LibraryPrecheck::failure()
@@ -59,15 +125,26 @@ std::optional<QString> LibraryPrecheck::failure()
     if (m_verdict)
         return *m_verdict;
     m_verdict.emplace();
-    if (m_listing.state() == QProcess::NotRunning && m_listing.error() == QProcess::FailedToStart)
+    if (m_pid <= 0)
         return {};
-    if (!m_listing.waitForFinished(ListingMs) || m_listing.exitStatus() != QProcess::NormalExit) {
-        m_listing.kill();
-        m_listing.waitForFinished(ListingMs);
+    const std::optional<QByteArray> listing = readListing();
+    ::close(std::exchange(m_output, -1));
+    const pid_t pid = std::exchange(m_pid, -1);
+    // Read to its end, the listing has been written whole: its process is ending.
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(pid, &status, listing ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (ended != pid) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         return {};
     }
+    if (!listing || !WIFEXITED(status))
+        return {};
     QString path;
-    *m_verdict = listingFailure(m_listing.readAll(), Soname, &path);
+    *m_verdict = listingFailure(*listing, Soname, &path);
     if (*m_verdict || path.isEmpty())
         return *m_verdict;
     const std::optional<QSet<QByteArray>> symbols = definedSymbols(path);

@@ -5,22 +5,32 @@
 // libmpv.so that lacks the client API. A failure only the real opening sees (an initialisation
 // that fails) is still reported once the library is open.
 
-#include <QProcess>
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
 class LibraryPrecheck {
 public:
-    // Starts the dynamic loader's listing of libmpv; returns at once.
+    // Starts the dynamic loader's listing of libmpv; returns at once. Needs no QCoreApplication:
+    // started first thing, the listing runs while the application is being made, and the
+    // window need not wait for it (it waited about 6 ms when started after QApplication).
     LibraryPrecheck();
+    ~LibraryPrecheck();
+    LibraryPrecheck(const LibraryPrecheck &) = delete;
+    LibraryPrecheck &operator=(const LibraryPrecheck &) = delete;
     // Why libmpv cannot be opened, or nothing when it can or the listing could not tell. Waits
     // for the listing the first time (it is over before the window is built, mostly).
     std::optional<QString> failure();
 
 private:
-    QProcess m_listing;
+    // The listing, read to its end within the time it may take; nothing when it did not end.
+    std::optional<QByteArray> readListing();
+
+    pid_t m_pid = -1;
+    int m_output = -1; // the listing's standard output and error
     std::optional<std::optional<QString>> m_verdict;
 };
 

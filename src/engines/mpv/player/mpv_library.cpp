@@ -106,7 +106,10 @@ MpvLibraryOpener &MpvLibraryOpener::instance()
 {
     static auto *opener = [] {
         auto *made = new MpvLibraryOpener;
-        made->moveToThread(QCoreApplication::instance()->thread());
+        // It tells the GUI thread; asked before there is an application (the radio's factory is
+        // made first), it is made on the main thread, which becomes the GUI thread.
+        if (const QCoreApplication *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
         return made;
     }();
     return *opener;
