@@ -264,6 +264,7 @@ void Resolution::parsed(Node *node, const MetafileParse &unchecked, const QList<
         return drop(node, *problem);
     if (parse.kind == MetafileKind::NotMetafile) {
         node->clip.examined = true; // read, and the player's (an HLS list, say)
+        node->clip.hlsMedia = parse.player && parse.player->kind == PlayerList::Kind::HlsMedia;
         return keep(node);
     }
     if (node->depth + 1 > MaxLevels) // media at this level would still have been a clip

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+class HlsRelay;
 class MetafileFetch;
 struct SessionTestAccess;
 
@@ -92,6 +93,7 @@ private:
     SourceResolver *m_expander;             // a clip read as a list of clips
     QObject *m_asking = nullptr;            // asks the server or the network why an open failed
     MetafileFetch *m_examination = nullptr; // reads an http clip's first bytes before mpv does
+    HlsRelay *m_relay;                      // every read mpv makes of an HLS list
     // What resolving the source and expanding its clips may still cost, in all.
     std::shared_ptr<ResolutionBudget> m_budget;
 

@@ -103,6 +103,7 @@ public:
     void on(const Ev::Logged &e);
     void on(const Ev::Expanded &e);
     void on(const Ev::Ended &e);
+    void on(const Ev::ListRefused &e);
     void on(const Ev::ConnectTimedOut &);
     void on(const Ev::StallTimedOut &);
     void on(const Ev::ReconnectDue &);
@@ -295,7 +296,8 @@ void Step::startClip(int index)
     listed += clip.fallbacks;
     for (const QString &address : listed)
         for (const QString &url : openCandidates(address))
-            run.candidates.push_back({url, address, clip.examined && url == clip.address});
+            run.candidates.push_back({url, address, clip.examined && url == clip.address,
+                                      clip.hlsMedia && url == clip.address});
     run.clipTitle = clip.title;
     s.clip = std::move(run);
     s.selected = index;
@@ -333,7 +335,7 @@ void Step::openCandidate()
     const double resumeAt = clip.attempt > 0 ? clip.resumeAt : 0;
     fx.push_back(Fx::SetPaused{false});
     fx.push_back(Fx::EmitOpening{load.url});
-    fx.push_back(Fx::OpenInPlayer{load.id, load.url, resumeAt});
+    fx.push_back(Fx::OpenInPlayer{load.id, load.url, resumeAt, candidate->hlsMedia});
     fx.push_back(Fx::StartTimer{SessionTimer::Connect});
     s.phase = Opening{std::move(load)};
 }
@@ -458,6 +460,20 @@ void Step::on(const Ev::Ended &e)
             e.end);
 }
 
+// A read of the list the player streams failed the checks its first read passed: the load ends
+// with why. Before any sound the clip's other addresses and the list's next clip follow; once
+// heard, reopening would meet the same list.
+void Step::on(const Ev::ListRefused &e)
+{
+    if (!loadFor(e.load))
+        return;
+    silence();
+    if (s.clip->heard)
+        showFailure(e.problem);
+    else
+        candidateFailed(e.problem);
+}
+
 void Step::on(const Ev::ConnectTimedOut &)
 {
     const auto *opening = std::get_if<Opening>(&s.phase);
@@ -578,6 +594,7 @@ void Step::on(const Ev::ClipListResolved &e)
         }
         // A list the session leaves to the player (HLS), read and within bounds.
         s.clip->candidates[s.clip->candidate].examined = true;
+        s.clip->candidates[s.clip->candidate].hlsMedia = e.source.clips.front().hlsMedia;
         openCandidate();
         return;
     }
