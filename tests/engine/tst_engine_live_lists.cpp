@@ -2,7 +2,8 @@
 // a station whose list slides on plays on across its reloads, and a list that turns hostile on a
 // later reload (a target duration of 0, an address nearer than the list's own, a size beyond
 // the first read's bound, a stuck list that FFmpeg would ask for twice a second) is paced and
-// refused there, the reason shown in the engine's display.
+// refused there, the reason shown in the engine's display; a live DASH manifest, which FFmpeg
+// would read again without pause, is not opened.
 
 #include "audio_display.h"
 #include "engine_test_support.h"
@@ -53,6 +54,7 @@ private slots:
     void stationPlaysOnAcrossReloads();
     void hostileReloadIsRefused_data();
     void hostileReloadIsRefused();
+    void liveManifestIsNotOpened();
 
 private:
     // The station's list now: the segments of the last few seconds, slid on with the clock.
@@ -252,6 +254,28 @@ void EngineLiveListsTest::hostileReloadIsRefused()
                                 .arg(m_listReads[i] - m_listReads[i - 1])));
     QCOMPARE(m_baitConnections, 0);
     engine->session()->stop();
+}
+
+// FFmpeg would read a live DASH manifest again hundreds of times a second: it is not opened.
+void EngineLiveListsTest::liveManifestIsNotOpened()
+{
+    const QByteArray mpd =
+        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"dynamic\" "
+        "availabilityStartTime=\"2020-01-01T00:00:00Z\" minimumUpdatePeriod=\"PT2S\" "
+        "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\"><Period id=\"0\" start=\"PT0S\">"
+        "<AdaptationSet mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"64000\" "
+        "codecs=\"mp4a.40.2\"><SegmentTemplate media=\"a-$Number$.m4s\" "
+        "initialization=\"a-init.m4s\" duration=\"2\"/></Representation></AdaptationSet>"
+        "</Period></MPD>";
+    m_server.route("/dash/live.mpd", TestHttp::Reply::ok(mpd, "application/dash+xml"));
+    auto engine = makeAudioEngine(&m_window);
+    QVERIFY(engine);
+    QVERIFY(!engine->setAddress(m_server.url(QStringLiteral("/dash/live.mpd")).toString()));
+    QVERIFY(!engine->play());
+    QTRY_COMPARE_WITH_TIMEOUT(engine->display()->stateLine(),
+                              causeText(FailureCause::ReloadsTooOften), 5000);
+    QCOMPARE(engine->session()->status().state, PlaybackState::Failed);
+    QCOMPARE(m_server.requestCount("/dash/live.mpd"), 1);
 }
 
 QTEST_MAIN(EngineLiveListsTest)

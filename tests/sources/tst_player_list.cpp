@@ -103,6 +103,10 @@ void TestPlayerList::readsWhatThePlayerWouldOpen_data()
     QTest::newRow("DASH manifest of 300 representations")
         << dashManifest(300) << "http://radio.example.org/live.mpd" << K::Dash << QString() << 300
         << QString() << false << 0.0;
+    QTest::newRow("live DASH manifest")
+        << dashManifest(1).replace("type=\"static\"", "type=\"dynamic\"")
+        << "http://radio.example.org/live.mpd" << K::Dash << QString() << 1 << QString() << true
+        << 0.0;
     QTest::newRow("DASH manifest whose BaseURL is on the local network")
         << dashManifest(2, "<BaseURL>http://10.1.2.3/media/</BaseURL>")
         << "http://radio.example.org/live.mpd" << K::Dash << QString() << 2

@@ -148,6 +148,8 @@ std::optional<PlayerList> readDash(const QString &text, const QUrl &base)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = xml.name();
+        if (name == u"MPD")
+            list.live = xml.attributes().value(QLatin1String("type")) == u"dynamic";
         if (name == u"Representation")
             ++list.representations;
         for (const char *attribute : {"media", "initialization", "sourceURL", "href", "index"})

@@ -20,8 +20,8 @@ struct PlayerList {
     // The first address it names that the player must not be led to: one nearer than the list
     // itself (see leadsInward), or of a scheme other than http(s).
     QString unsafe;
-    // A live HLS media list (no end): how often FFmpeg would reload it while nothing new is
-    // listed, in seconds.
+    // A live HLS media list (no end), or a DASH manifest of type "dynamic"; for HLS, how often
+    // FFmpeg would reload it while nothing new is listed, in seconds.
     bool live = false;
     double reloadSeconds = 0;
 };
