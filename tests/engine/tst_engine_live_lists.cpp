@@ -81,12 +81,28 @@ void EngineLiveListsTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // One minute of tone cut into MPEG-TS segments whose timestamps run on from one to the next.
-    QVERIFY(run(QStringLiteral("ffmpeg"),
-                {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                 "sine=frequency=440:sample_rate=44100:duration=60", "-ac", "2", "-c:a",
-                 "libmp3lame", "-b:a", "64k", "-f", "hls", "-hls_time",
-                 QString::number(SegmentSeconds), "-hls_list_size", "0", "-hls_segment_filename",
-                 m_dir.filePath(QStringLiteral("seg%d.ts")), m_dir.filePath("all.m3u8")}));
+    QVERIFY(run(QStringLiteral("ffmpeg"), {"-loglevel",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440:sample_rate=44100:duration=60",
+                                           "-ac",
+                                           "2",
+                                           "-c:a",
+                                           "libmp3lame",
+                                           "-b:a",
+                                           "64k",
+                                           "-f",
+                                           "hls",
+                                           "-hls_time",
+                                           QString::number(SegmentSeconds),
+                                           "-hls_list_size",
+                                           "0",
+                                           "-hls_segment_filename",
+                                           m_dir.filePath(QStringLiteral("seg%d.ts")),
+                                           m_dir.filePath("all.m3u8")}));
     for (int i = 0;; ++i) {
         QFile file(m_dir.filePath(QStringLiteral("seg%1.ts").arg(i)));
         if (!file.open(QIODevice::ReadOnly))
@@ -130,12 +146,11 @@ void EngineLiveListsTest::init()
 
 QByteArray EngineLiveListsTest::slidingList(int target) const
 {
-    const int first =
-        int(std::min<qint64>(m_clock.elapsed() / 1000 / SegmentSeconds,
-                             m_segments.size() - ListedSegments));
-    QByteArray list = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
-                      QByteArray::number(target) + "\n#EXT-X-MEDIA-SEQUENCE:" +
-                      QByteArray::number(first) + '\n';
+    const int first = int(std::min<qint64>(m_clock.elapsed() / 1000 / SegmentSeconds,
+                                           m_segments.size() - ListedSegments));
+    QByteArray list =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(target) +
+        "\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + '\n';
     for (int i = first; i < first + ListedSegments; ++i)
         list += "#EXTINF:" + QByteArray::number(SegmentSeconds) + ".0,\nseg" +
                 QByteArray::number(i) + ".ts\n";
@@ -146,7 +161,8 @@ bool EngineLiveListsTest::playsFor(AudioEngine &engine, double seconds)
 {
     QElapsedTimer waited;
     waited.start();
-    while (engine.session()->decodedSeconds() < seconds && waited.elapsed() < seconds * 1000 + 10000)
+    while (engine.session()->decodedSeconds() < seconds &&
+           waited.elapsed() < seconds * 1000 + 10000)
         QTest::qWait(50);
     if (engine.session()->decodedSeconds() >= seconds)
         return true;
@@ -250,8 +266,8 @@ void EngineLiveListsTest::hostileReloadIsRefused()
     }
     for (qsizetype i = std::max<qsizetype>(readsBefore, 1); i < m_listReads.size(); ++i)
         QVERIFY2(m_listReads[i] - m_listReads[i - 1] >= ShortestGapMs,
-                 qPrintable(QStringLiteral("reads %1 ms apart")
-                                .arg(m_listReads[i] - m_listReads[i - 1])));
+                 qPrintable(
+                     QStringLiteral("reads %1 ms apart").arg(m_listReads[i] - m_listReads[i - 1])));
     QCOMPARE(m_baitConnections, 0);
     engine->session()->stop();
 }

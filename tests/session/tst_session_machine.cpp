@@ -294,7 +294,7 @@ void SessionMachineTest::transitions_data()
         run.feed(Ev::ListRefused{run.load, {FailureCause::ReloadsTooOften, {}}});
         QVERIFY(std::holds_alternative<Fx::Silence>(run.last.front()));
     }) << PlaybackState::Failed << 0 << QList<FailureCause>{FailureCause::ReloadsTooOften}
-                                                                     << none;
+                                                              << none;
     QTest::newRow("HLS list refused before any sound: the next clip follows")
         << Script([](Run &run) {
                run = relayedOpening({"http://h/1.m3u8", "http://h/2.m3u8"});

@@ -208,8 +208,7 @@ void TestPlayerList::relayedListNamesOnlyAbsoluteAddresses()
     QFETCH(QByteArray, text);
     QFETCH(QString, base);
     QFETCH(QByteArray, relayed);
-    const std::optional<QString> list =
-        absoluteHlsList(decodeMetafileText(text), QUrl(base));
+    const std::optional<QString> list = absoluteHlsList(decodeMetafileText(text), QUrl(base));
     QCOMPARE(list.has_value(), !relayed.isEmpty());
     if (list)
         QCOMPARE(list->toUtf8(), relayed);

@@ -144,8 +144,8 @@ void HlsRelay::schedule()
 {
     if (m_fetch || m_paceTimer.isActive() || m_waiting.isEmpty())
         return;
-    const auto since = std::chrono::milliseconds(m_sinceFetch.isValid() ? m_sinceFetch.elapsed()
-                                                                        : m_pace.count());
+    const auto since =
+        std::chrono::milliseconds(m_sinceFetch.isValid() ? m_sinceFetch.elapsed() : m_pace.count());
     if (since >= m_pace)
         fetch();
     else

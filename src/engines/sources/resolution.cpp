@@ -254,9 +254,10 @@ static std::optional<Problem> beyondPlayerBounds(const std::optional<PlayerList>
     // FFmpeg reads a live manifest again at every turn, unpaced: a live stream made by its own
     // DASH muxer was read 600 to 1,900 times a second, and mpv never played it. Nothing a relay
     // could pace would make it play, so it is not opened.
-    if (list->kind == PlayerList::Kind::Dash && list->live)
-        return Problem{FailureCause::ReloadsTooOften, {}};
-    if (list->live && list->reloadSeconds < MinReloadSeconds)
+    // A live HLS list is paced by the relay, but one asking for reloads without pause from the
+    // start is no station's.
+    if (list->live &&
+        (list->kind == PlayerList::Kind::Dash || list->reloadSeconds < MinReloadSeconds))
         return Problem{FailureCause::ReloadsTooOften, {}};
     return {};
 }
