@@ -190,9 +190,10 @@ void HlsRelay::fetched(const FetchOutcome &outcome)
 
 void HlsRelay::refuse(const Problem &problem)
 {
-    const Refused refused = std::move(m_refused);
+    const Refused refused = std::exchange(m_refused, {});
+    m_path.clear(); // nothing more is served, nor read
+    m_paceTimer.stop();
     answerWaiting("403 Forbidden");
-    stop();
     if (refused)
         refused(problem); // last: the owner may serve anew or destroy the relay
 }
