@@ -65,7 +65,9 @@ signals:
     void statusChanged(const PlaybackStatus &status);
     void sourceResolved(const ResolvedSource &source);
     void clipStarted(int index, const QString &address);
-    void opening(const QString &url); // every address handed to mpv, as handed
+    // Every address handed to mpv, as handed (an HLS list: its own, which mpv reads through the
+    // relay).
+    void opening(const QString &url);
     void soundStarted(); // the sound output has started (after an open, a seek or a resume)
     void problem(const Problem &problem); // every failure shown or refusal made
     void logged(const QString &line);     // mpv's warnings and errors about the load
