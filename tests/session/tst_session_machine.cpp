@@ -285,8 +285,8 @@ void SessionMachineTest::transitions_data()
                                                                       << none;
 
     // An HLS list is handed to the player through the relay, which refuses a read that fails
-    // the checks: after sound the load ends with why (reopening would meet the same list);
-    // before any, the next clip follows.
+    // the checks: the load ends with why, not reopened (it would meet the same list), and the
+    // next clip follows.
     QTest::newRow("HLS list refused on a reload after sound") << Script([](Run &run) {
         run = relayedOpening({"http://h/live.m3u8"});
         QVERIFY(run.all<Fx::OpenInPlayer>().back().relayed);
@@ -304,6 +304,15 @@ void SessionMachineTest::transitions_data()
            })
         << PlaybackState::Connecting << 0 << QList<FailureCause>{FailureCause::UnsafeAddress}
         << none;
+    QTest::newRow("HLS list refused after sound, in a list: the next follows")
+        << Script([](Run &run) {
+               run = relayedOpening({"http://h/1.m3u8", "http://h/2.m3u8"});
+               playBroadcast(run, 6);
+               run.feed(Ev::ListRefused{run.load, {FailureCause::PlaylistTooLarge, {}}});
+               QCOMPARE(run.all<Fx::OpenInPlayer>().back().url, QStringLiteral("http://h/2.m3u8"));
+           })
+        << PlaybackState::Connecting << 0 << QList<FailureCause>{FailureCause::PlaylistTooLarge}
+        << none;
     QTest::newRow("HLS refusal of an earlier load is superseded") << Script([](Run &run) {
         run = relayedOpening({"http://h/live.m3u8"});
         const quint64 earlier = run.load;
@@ -313,6 +322,33 @@ void SessionMachineTest::transitions_data()
         run.feed(Ev::ListRefused{earlier, {FailureCause::UnsafeAddress, {}}});
         QVERIFY(run.superseded);
     }) << PlaybackState::Reconnecting << 1 << dropped << QList<int>{1000};
+
+    // A stream that grows the player past its memory bound would do so at every reopen: shown
+    // once, and the list goes on; a reopen that meets the bound ends the reconnecting too.
+    const QList<FailureCause> tooLarge{FailureCause::ReplyTooLarge};
+    QTest::newRow("broadcast past the memory bound: shown, not reopened") << Script([](Run &run) {
+        run = opening({"http://h/live.mp3"});
+        playBroadcast(run, 8);
+        run.feed(Ev::Ended{run.load, ended(PlayerEndReason::Error, FailureCause::ReplyTooLarge)});
+    }) << PlaybackState::Failed << 0 << tooLarge << none;
+    QTest::newRow("song past the memory bound: the next one follows") << Script([](Run &run) {
+        run = opening({"http://h/1.mp3", "http://h/2.mp3"});
+        playBroadcast(run, 3);
+        run.feed(Ev::Ended{run.load, ended(PlayerEndReason::Error, FailureCause::ReplyTooLarge)});
+        QCOMPARE(run.all<Fx::Examine>().back().url, QStringLiteral("http://h/2.mp3"));
+    }) << PlaybackState::Connecting << 0 << tooLarge << none;
+    QTest::newRow("reopened broadcast meets the memory bound: no more reopens")
+        << Script([](Run &run) {
+               run = opening({"rtsp://h/live.rm"});
+               playBroadcast(run, 3);
+               run.feed(Ev::Ended{run.load, ended(PlayerEndReason::Error)});
+               run.feed(Ev::ReconnectDue{});
+               run.feed(
+                   Ev::Ended{run.load, ended(PlayerEndReason::Error, FailureCause::ReplyTooLarge)});
+           })
+        << PlaybackState::Failed << 0
+        << QList<FailureCause>{FailureCause::ConnectionDropped, FailureCause::ReplyTooLarge}
+        << QList<int>{1000};
 
     // A pause stops a live stream (it cannot pause) and pauses a finite clip.
     QTest::newRow("live stream paused: stopped, as live") << Script([](Run &run) {

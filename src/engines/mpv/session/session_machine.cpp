@@ -130,7 +130,8 @@ private:
     void endLoad(LoadEvent event, const PlayerEnd &end = {});
     void follow(const LoadVerdict &verdict, const QString &url, bool overHttp, PlaybackState shown);
     void expandClip(bool byPlayer);
-    void candidateFailed(const Problem &problem);
+    // lasting: what failed would fail the same way at every reopen.
+    void candidateFailed(const Problem &problem, bool lasting = false);
     // onTheWay: the step goes on to something else, and the failure is shown before it.
     void showFailure(const Problem &problem, bool onTheWay = false);
     void loadDropped();
@@ -461,17 +462,14 @@ void Step::on(const Ev::Ended &e)
 }
 
 // A read of the list the player streams failed the checks its first read passed: the load ends
-// with why. Before any sound the clip's other addresses and the list's next clip follow; once
-// heard, reopening would meet the same list.
+// with why, and is not reopened (a reopen would meet the same list); the clip's other addresses
+// and the list's next clip follow.
 void Step::on(const Ev::ListRefused &e)
 {
     if (!loadFor(e.load))
         return;
     silence();
-    if (s.clip->heard)
-        showFailure(e.problem);
-    else
-        candidateFailed(e.problem);
+    candidateFailed(e.problem, true);
 }
 
 void Step::on(const Ev::ConnectTimedOut &)
@@ -638,14 +636,16 @@ void Step::on(const Ev::Diagnosed &e)
     candidateFailed(e.problem);
 }
 
-void Step::candidateFailed(const Problem &problem)
+void Step::candidateFailed(const Problem &problem, bool lasting)
 {
     ClipRun &clip = *s.clip;
-    if (clip.heard) { // a reopen after a drop failed: keep trying, later
+    // A reopen after a drop failed: keep trying, later; but a reply too large stays so.
+    if (clip.heard && !lasting && problem.cause != FailureCause::ReplyTooLarge) {
         fx.push_back(Fx::EmitProblem{problem});
         scheduleReconnect();
         return;
     }
+    clip.attempt = 0; // no reopen follows
     ++clip.candidate;
     if (++s.failedInARow >= MaxFailedInARow) {
         showFailure(problem); // the rest of the list is left alone
