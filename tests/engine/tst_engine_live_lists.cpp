@@ -55,6 +55,7 @@ private slots:
     void hostileReloadIsRefused_data();
     void hostileReloadIsRefused();
     void liveManifestIsNotOpened();
+    void relayIsReachedPastAProxy();
 
 private:
     // The station's list now: the segments of the last few seconds, slid on with the clock.
@@ -292,6 +293,31 @@ void EngineLiveListsTest::liveManifestIsNotOpened()
                               causeText(FailureCause::ReloadsTooOften), 5000);
     QCOMPARE(engine->session()->status().state, PlaybackState::Failed);
     QCOMPARE(m_server.requestCount("/dash/live.mpd"), 1);
+}
+
+// A proxy named by http_proxy cannot reach the relay on this machine: the player goes there
+// directly, whatever the radio's environment says of proxies.
+void EngineLiveListsTest::relayIsReachedPastAProxy()
+{
+    const QString name = publicName();
+    if (name.isEmpty())
+        QSKIP("this machine's name does not resolve to loopback");
+    const QByteArray proxy = qgetenv("http_proxy");
+    const QByteArray noProxy = qgetenv("no_proxy");
+    const auto restore = qScopeGuard([&] {
+        qputenv("http_proxy", proxy);
+        qputenv("no_proxy", noProxy);
+    });
+    // The bait stands for the proxy; the station, by its name, is not to be proxied.
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(m_bait.serverPort()) + '/');
+    qputenv("no_proxy", name.toUtf8());
+    auto engine = makeAudioEngine(&m_window);
+    QVERIFY(engine);
+    QVERIFY(!engine->setAddress(station(name)));
+    QVERIFY(!engine->play());
+    QVERIFY(playsFor(*engine, ListedSegments * SegmentSeconds + 2));
+    QCOMPARE(m_baitConnections, 0);
+    engine->session()->stop();
 }
 
 QTEST_MAIN(EngineLiveListsTest)
