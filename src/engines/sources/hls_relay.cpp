@@ -66,7 +66,8 @@ HlsRelay::~HlsRelay()
 QUrl HlsRelay::serve(const QUrl &upstream, Refused refused)
 {
     stop();
-    if (!m_listener.isListening() && !m_listener.listen(QHostAddress::LocalHost, 0)) {
+    // A port of its own for every list served, listening only while it is.
+    if (!m_listener.listen(QHostAddress::LocalHost, 0)) {
         // No address to hand the player: the list is not opened unread all the same.
         QTimer::singleShot(0, this, [refused = std::move(refused)] {
             refused({FailureCause::Unexplained, {}});
@@ -86,6 +87,7 @@ QUrl HlsRelay::serve(const QUrl &upstream, Refused refused)
 
 void HlsRelay::stop()
 {
+    m_listener.close();
     m_path.clear();
     m_refused = {};
     delete std::exchange(m_fetch, nullptr);

@@ -35,7 +35,8 @@ public:
     // from. refused is called (never from inside this call) when a read fails the checks;
     // nothing is served from then on.
     QUrl serve(const QUrl &upstream, Refused refused);
-    // Ends every read and answer at once; nothing is served or called from then on.
+    // Ends every read and answer at once and stops listening; nothing is served or called from
+    // then on.
     void stop();
     void setFetchLimits(const FetchLimits &limits) { m_limits = limits; }
 
