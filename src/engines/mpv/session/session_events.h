@@ -90,6 +90,12 @@ struct Ended {
     PlayerEnd end;
 };
 
+// The engine's relay refused a read of the HLS list the load streams.
+struct ListRefused {
+    quint64 load = 0;
+    Problem problem;
+};
+
 struct ConnectTimedOut {};
 struct StallTimedOut {};
 struct ReconnectDue {};
@@ -102,5 +108,5 @@ using SessionEventValue = std::variant<
     SessionEvent::ClipListResolved, SessionEvent::Examined, SessionEvent::Diagnosed,
     SessionEvent::Opened, SessionEvent::AudioTime, SessionEvent::Buffering, SessionEvent::Title,
     SessionEvent::Duration, SessionEvent::Seekable, SessionEvent::Size, SessionEvent::SoundStarted,
-    SessionEvent::Logged, SessionEvent::Expanded, SessionEvent::Ended,
+    SessionEvent::Logged, SessionEvent::Expanded, SessionEvent::Ended, SessionEvent::ListRefused,
     SessionEvent::ConnectTimedOut, SessionEvent::StallTimedOut, SessionEvent::ReconnectDue>;
