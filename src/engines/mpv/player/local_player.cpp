@@ -29,15 +29,17 @@ enum Observed : quint64 {
     IdleActive
 };
 
-// What a clock reading asks for, in the lowest two bits of its reply id; the bits above are the
+// What a clock reading asks for, in the lowest three bits of its reply id; the bits above are the
 // load's.
 enum ClockReading : quint64 {
     TimeReading = 0,
     DurationReading = 1,
-    SoundReading = 2, // the samples the sound output has been handed
-    RateReading = 3,  // their sample rate
+    SoundReading = 2,        // the samples the sound output has been handed
+    RateReading = 3,         // their sample rate
+    OpenSeekableReading = 4, // as the load opened, then its duration
+    OpenLengthReading = 5,
 };
-constexpr int ClockReadingBits = 2;
+constexpr int ClockReadingBits = 3;
 
 // The output's sample count in a reading of the sound counter filter's metadata, or -1.
 double samplesIn(const mpv_node &metadata)
@@ -222,6 +224,14 @@ void LocalPlayer::readClock()
     libmpv().get_property_async(m_handle, id | DurationReading, "duration", MPV_FORMAT_DOUBLE);
 }
 
+void LocalPlayer::readLengthAtOpen()
+{
+    // Answered in this order: the length is told with the seekability read before it.
+    const quint64 id = m_current->id << ClockReadingBits;
+    libmpv().get_property_async(m_handle, id | OpenSeekableReading, "seekable", MPV_FORMAT_FLAG);
+    libmpv().get_property_async(m_handle, id | OpenLengthReading, "duration", MPV_FORMAT_DOUBLE);
+}
+
 void LocalPlayer::updateClock()
 {
     // Until the first sound, often: the moment sound starts is told within FirstSoundPollMs.
@@ -259,8 +269,17 @@ void LocalPlayer::handleClockReading(const mpv_event &event)
             load.outputSamples = samples;
         return;
     }
+    if (kind == OpenSeekableReading) {
+        load.seekableAtOpen = event.error >= 0 && property->format == MPV_FORMAT_FLAG &&
+                              *static_cast<int *>(property->data);
+        return;
+    }
     const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
     const double value = present ? *static_cast<double *>(property->data) : -1.0;
+    if (kind == OpenLengthReading) {
+        emit lengthAtOpen(load.id, value, load.seekableAtOpen);
+        return;
+    }
     if (kind == DurationReading) {
         if (load.lastDuration != value) {
             load.lastDuration = value;
@@ -602,6 +621,7 @@ void LocalPlayer::handleEvent(const mpv_event &event)
                 libmpv().command_async(m_handle, 0, args);
             }
             readClock(); // the length, before the first sound
+            readLengthAtOpen();
             emit opened(m_current->id);
             emit pictureCurrent(true);
         }
