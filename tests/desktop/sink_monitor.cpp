@@ -56,3 +56,13 @@ double SinkMonitor::loudness(qsizetype begin, qsizetype count)
         sum += double(heard[i]) * heard[i];
     return count > 0 ? std::sqrt(sum / double(count)) : 0;
 }
+
+double SinkMonitor::toneHz(qsizetype begin, qsizetype count)
+{
+    const QVector<qint16> &heard = samples();
+    const qsizetype end = std::min(begin + count, heard.size());
+    int crossings = 0;
+    for (qsizetype i = begin + 1; i < end; ++i)
+        crossings += (heard[i - 1] < 0) != (heard[i] < 0);
+    return end > begin ? crossings * double(Rate) / 2 / double(end - begin) : 0;
+}

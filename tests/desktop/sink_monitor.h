@@ -21,6 +21,8 @@ public:
     std::optional<qsizetype> soundAfter(qsizetype from, qsizetype minimumSilence = 0);
     // Root mean square of count samples from begin.
     double loudness(qsizetype begin, qsizetype count);
+    // The pitch of a steady tone over count samples from begin, in Hz, by its zero crossings.
+    double toneHz(qsizetype begin, qsizetype count);
 
 private:
     QProcess m_parec;

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace EngineTest;
@@ -65,6 +66,10 @@ private slots:
     void oneFigureBothWays();
     void heardAtTheSlidersLoudnessFromTheStart_data();
     void heardAtTheSlidersLoudnessFromTheStart();
+    void pausedBeforeItsFirstSampleIsHeardOnlyOnPlay_data();
+    void pausedBeforeItsFirstSampleIsHeardOnlyOnPlay();
+    void nextAfterALoadCutWhileHeldIsHeardWhole_data();
+    void nextAfterALoadCutWhileHeldIsHeardWhole();
 
 private:
     bool useServer(bool pipeWire);
@@ -79,6 +84,9 @@ private:
     PipeWireServer m_pipeWire;
     QByteArray m_pulseAudioAddress;
     bool m_pipeWireRuns = false;
+    // The sink's samples from from on, as loud at first as after: the failure's message when not.
+    static std::optional<QByteArray> unevenStart(SinkMonitor &monitor, qsizetype start);
+
     QTemporaryDir m_dir;
     TestHttp::Server m_server;
     QWidget m_window;
@@ -97,6 +105,20 @@ void MixerVolumeTest::initTestCase()
         QVERIFY(!mp3.isEmpty());
         m_server.route("/song" + QByteArray::number(i) + ".mp3",
                        TestHttp::Reply::ok(mp3, "audio/mpeg"));
+        // Its first bytes slowly: opened seconds before its output has a sample to play.
+        TestHttp::Reply slow = TestHttp::Reply::ok(mp3, "audio/mpeg");
+        slow.bytesPerSecond = 1500;
+        slow.pacedBytes = 6000;
+        m_server.route("/slow" + QByteArray::number(i) + ".mp3", slow);
+        // The player's first open of it is cut before it has sound, and the next never answered;
+        // the engine's own look at its first bytes gets them whole.
+        slow.resetAfter = 2500;
+        m_server.route("/cut" + QByteArray::number(i) + ".mp3",
+                       [slow, mp3, opens = 0](const TestHttp::Request &request) mutable {
+                           if (request.header("Icy-MetaData").isEmpty())
+                               return TestHttp::Reply::ok(mp3, "audio/mpeg");
+                           return ++opens == 1 ? slow : TestHttp::Reply::neverAnswer();
+                       });
     }
     QVERIFY(m_server.listen());
 }
@@ -220,6 +242,13 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
     const qsizetype half = SinkMonitor::Rate / 2;
     QTRY_VERIFY_WITH_TIMEOUT(monitor.samples().size() >= start + 3 * half, 10000);
 
+    const std::optional<QByteArray> uneven = unevenStart(monitor, start);
+    QVERIFY2(!uneven, uneven ? uneven->constData() : "");
+}
+
+std::optional<QByteArray> MixerVolumeTest::unevenStart(SinkMonitor &monitor, qsizetype start)
+{
+    const qsizetype half = SinkMonitor::Rate / 2;
     const double first = monitor.loudness(start, half);
     const double rest = monitor.loudness(start + half, 2 * half);
     QString envelope; // per 50 ms from the first sound, for the failure's message
@@ -231,9 +260,103 @@ void MixerVolumeTest::heardAtTheSlidersLoudnessFromTheStart()
                                 .arg(envelope)
                                 .toUtf8();
     qInfo("%s", told.constData());
-    QVERIFY2(rest > 10 * SoundLevel, told.constData());
-    QVERIFY2(first >= 0.8 * rest, told.constData());
-    QVERIFY2(first <= 1.1 * rest, told.constData());
+    if (rest > 10 * SoundLevel && first >= 0.8 * rest && first <= 1.1 * rest)
+        return std::nullopt;
+    return told;
+}
+
+void MixerVolumeTest::pausedBeforeItsFirstSampleIsHeardOnlyOnPlay_data()
+{
+    oneFigureBothWays_data();
+}
+
+// A song paused after it opened and before its output played a sample (while the engine holds
+// it for its volume): the hold's end leaves it paused and silent, as the display says, and Play
+// starts it at the slider's loudness from its first sample.
+void MixerVolumeTest::pausedBeforeItsFirstSampleIsHeardOnlyOnPlay()
+{
+    QFETCH(bool, pipeWire);
+    QFETCH(bool, video);
+    if (!useServer(pipeWire))
+        QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
+    SinkMonitor monitor;
+    QVERIFY(monitor.start());
+    const std::unique_ptr<MpvEngine> engine = engineOnTheServer(video);
+    QVERIFY(engine);
+    const PlaybackSession *session = engine->session();
+    auto *playPause = engine->element()->findChild<QToolButton *>(QStringLiteral("playPause"));
+    QVERIFY(playPause);
+
+    QVERIFY(!engine->setAddress(m_server.url(QStringLiteral("/slow1.mp3")).toString()));
+    QVERIFY(!engine->play());
+    // Opened: a song with a length, which pauses.
+    QTRY_VERIFY_WITH_TIMEOUT(!session->status().live, 15000);
+    QVERIFY2(session->decodedSeconds() == 0 && !monitor.soundAfter(0),
+             "it played before it could be paused");
+    playPause->click();
+    QCOMPARE(session->status().state, PlaybackState::Paused);
+    const qsizetype pausedAt = monitor.samples().size();
+    // The hold ends when the output has its sound: the stream then takes the slider's volume.
+    QTRY_COMPARE_WITH_TIMEOUT(streamVolume(), 50, 15000);
+    QTest::qWait(1000); // within this a resumed output would be heard
+    QVERIFY2(!monitor.soundAfter(pausedAt), "heard while paused");
+    QCOMPARE(session->status().state, PlaybackState::Paused);
+
+    const qsizetype playedAt = monitor.samples().size();
+    playPause->click();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.soundAfter(playedAt).has_value(), 10000);
+    const qsizetype start = *monitor.soundAfter(playedAt);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.samples().size() >= start + 3 * SinkMonitor::Rate / 2, 10000);
+    QCOMPARE(session->status().state, PlaybackState::Playing);
+    const std::optional<QByteArray> uneven = unevenStart(monitor, start);
+    QVERIFY2(!uneven, uneven ? uneven->constData() : "");
+}
+
+void MixerVolumeTest::nextAfterALoadCutWhileHeldIsHeardWhole_data()
+{
+    oneFigureBothWays_data();
+}
+
+// A load whose server goes away just after it opened ends with its little sound decoded and
+// the engine holding it paused: that sound is no part of the next station chosen, which is heard
+// from its own first sample at the slider's loudness.
+void MixerVolumeTest::nextAfterALoadCutWhileHeldIsHeardWhole()
+{
+    QFETCH(bool, pipeWire);
+    QFETCH(bool, video);
+    if (!useServer(pipeWire))
+        QSKIP("pipewire, wireplumber and pipewire-pulse would not start");
+    SinkMonitor monitor;
+    QVERIFY(monitor.start());
+    const std::unique_ptr<MpvEngine> engine = engineOnTheServer(video);
+    QVERIFY(engine);
+    const PlaybackSession *session = engine->session();
+
+    QVERIFY(!engine->setAddress(m_server.url(QStringLiteral("/cut1.mp3")).toString()));
+    QVERIFY(!engine->play());
+    // Its end: it is to be reopened, or shown as failed.
+    QTRY_VERIFY_WITH_TIMEOUT(session->status().state == PlaybackState::Reconnecting ||
+                                 session->status().state == PlaybackState::Failed,
+                             15000);
+
+    const qsizetype from = monitor.samples().size();
+    QVERIFY(!engine->setAddress(song(2)));
+    QVERIFY(!engine->play());
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.soundAfter(from).has_value(), 15000);
+    const qsizetype start = *monitor.soundAfter(from);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.samples().size() >= start + 3 * SinkMonitor::Rate / 2, 10000);
+    QCOMPARE(session->status().state, PlaybackState::Playing);
+    QString pitches; // per 50 ms from its first sound
+    bool itsOwn = true;
+    for (qsizetype at = start; at < start + SinkMonitor::Rate / 2; at += SinkMonitor::Rate / 20) {
+        const double hz = monitor.toneHz(at, SinkMonitor::Rate / 20);
+        itsOwn = itsOwn && hz >= 600; // the cut song is at 440 Hz (PipeWire's monitor adds some)
+        pitches += QString::number(hz, 'f', 0) + u' ';
+    }
+    QVERIFY2(itsOwn,
+             qPrintable("its own 660 Hz expected from the first sound; per 50 ms: " + pitches));
+    const std::optional<QByteArray> uneven = unevenStart(monitor, start);
+    QVERIFY2(!uneven, uneven ? uneven->constData() : "");
 }
 
 QTEST_MAIN(MixerVolumeTest)

@@ -224,6 +224,19 @@ void LoadEndTest::decides_data()
                     f.untimed = true;
                 })
         << finished;
+    QTest::newRow("player killed at its memory bound while playing")
+        << with(heardLive(),
+                [](LoadFacts &f) {
+                    f.reason = PlayerEndReason::Error;
+                    f.failedWithError = true;
+                    f.logged = FailureCause::ReplyTooLarge;
+                })
+        << failed(FailureCause::ReplyTooLarge);
+    QTest::newRow("player died while playing: reopened") << with(heardLive(), [](LoadFacts &f) {
+        f.reason = PlayerEndReason::Error;
+        f.failedWithError = true;
+        f.logged = FailureCause::PlayerFailed;
+    }) << dropped;
     QTest::newRow("stopped by mpv itself")
         << with(heardLive(), [](LoadFacts &f) { f.reason = PlayerEndReason::Stopped; })
         << LoadVerdict{LoadEnd::Stopped};

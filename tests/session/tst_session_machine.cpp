@@ -289,6 +289,33 @@ void SessionMachineTest::transitions_data()
     }) << PlaybackState::Connecting << 0 << QList<FailureCause>{FailureCause::ConnectionRefused}
                                                                       << none;
 
+    // A stream that grows the player past its memory bound would do so at every reopen: shown
+    // once, and the list goes on; a reopen that meets the bound ends the reconnecting too.
+    const QList<FailureCause> tooLarge{FailureCause::ReplyTooLarge};
+    QTest::newRow("broadcast past the memory bound: shown, not reopened") << Script([](Run &run) {
+        run = opening({"http://h/live.mp3"});
+        playBroadcast(run, 8);
+        run.feed(Ev::Ended{run.load, ended(PlayerEndReason::Error, FailureCause::ReplyTooLarge)});
+    }) << PlaybackState::Failed << 0 << tooLarge << none;
+    QTest::newRow("song past the memory bound: the next one follows") << Script([](Run &run) {
+        run = opening({"http://h/1.mp3", "http://h/2.mp3"});
+        playBroadcast(run, 3);
+        run.feed(Ev::Ended{run.load, ended(PlayerEndReason::Error, FailureCause::ReplyTooLarge)});
+        QCOMPARE(run.all<Fx::Examine>().back().url, QStringLiteral("http://h/2.mp3"));
+    }) << PlaybackState::Connecting << 0 << tooLarge << none;
+    QTest::newRow("reopened broadcast meets the memory bound: no more reopens")
+        << Script([](Run &run) {
+               run = opening({"rtsp://h/live.rm"});
+               playBroadcast(run, 3);
+               run.feed(Ev::Ended{run.load, ended(PlayerEndReason::Error)});
+               run.feed(Ev::ReconnectDue{});
+               run.feed(
+                   Ev::Ended{run.load, ended(PlayerEndReason::Error, FailureCause::ReplyTooLarge)});
+           })
+        << PlaybackState::Failed << 0
+        << QList<FailureCause>{FailureCause::ConnectionDropped, FailureCause::ReplyTooLarge}
+        << QList<int>{1000};
+
     // A pause stops a live stream (it cannot pause) and pauses a finite clip.
     QTest::newRow("live stream paused: stopped, as live") << Script([](Run &run) {
         run = opening({"http://h/live.mp3"});

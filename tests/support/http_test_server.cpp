@@ -223,8 +223,12 @@ private:
             return;
         const bool endless = m_remaining == Reply::Forever;
         qint64 allowance = std::numeric_limits<qint64>::max();
-        if (m_reply.bytesPerSecond > 0)
+        const bool paced =
+            m_reply.bytesPerSecond > 0 && (m_reply.pacedBytes < 0 || m_sent < m_reply.pacedBytes);
+        if (paced)
             allowance = m_reply.bytesPerSecond * m_clock.elapsed() / 1000 + 1 - m_sent;
+        if (paced && m_reply.pacedBytes >= 0)
+            allowance = qMin(allowance, m_reply.pacedBytes - m_sent);
         while (m_socket->bytesToWrite() < BacklogBytes && allowance > 0 &&
                (endless || m_remaining > 0)) {
             qint64 count = qMin(ChunkBytes, allowance);
@@ -261,7 +265,7 @@ private:
             m_server->ended(m_index);
             return;
         }
-        if (m_reply.bytesPerSecond > 0 && !m_timer.isActive())
+        if (paced && !m_timer.isActive())
             m_timer.start(int(qBound(qint64(5), 1000 / m_reply.bytesPerSecond, qint64(1000))));
     }
 

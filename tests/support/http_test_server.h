@@ -38,6 +38,7 @@ struct Reply {
     qint64 bodySize = -1;          // total body bytes: -1 for body once, Forever for no end
     bool sendContentLength = true; // for a finite body
     qint64 bytesPerSecond = 0;     // 0 sends as fast as the client takes it
+    qint64 pacedBytes = -1;        // bytesPerSecond paces only this many, then as fast as taken
     qint64 resetAfter = -1;        // reset the connection (TCP RST) after this many body bytes
     qint64 holdAfter = -1;         // send nothing more after this many, keeping it open
     bool silent = false;           // accept and read the request, never answer

@@ -41,9 +41,18 @@ Options safetyOptions(const EngineSettings &settings)
 Options playbackOptions()
 {
     return {
-        {"idle", "yes"},         {"volume", "50"},        {"mute", "no"},      {"speed", "1"},
-        {"keep-open", "no"},     {"loop-playlist", "no"}, {"loop-file", "no"}, {"sid", "no"},
-        {"audio-display", "no"}, {"force-window", "no"},
+        {"idle", "yes"},
+        {"volume", "50"},
+        {"mute", "no"},
+        {"speed", "1"},
+        {"keep-open", "no"},
+        {"loop-playlist", "no"},
+        {"loop-file", "no"},
+        {"sid", "no"},
+        {"audio-display", "no"},
+        {"force-window", "no"},
+        // Each load is a station of its own: what one left in the output never opens the next.
+        {"gapless-audio", "no"},
     };
 }
 

@@ -79,5 +79,9 @@ LoadVerdict decideLoadEnd(const LoadFacts &facts)
     }
     if (facts.reason == PlayerEndReason::EndOfFile)
         return endOfFile(facts);
+    // The player was killed at its memory bound: the stream made it grow past anything a
+    // station needs, and would again at every reopen.
+    if (facts.logged == FailureCause::ReplyTooLarge)
+        return failed(FailureCause::ReplyTooLarge);
     return {LoadEnd::Dropped};
 }

@@ -644,11 +644,13 @@ void Step::on(const Ev::Diagnosed &e)
 void Step::candidateFailed(const Problem &problem)
 {
     ClipRun &clip = *s.clip;
-    if (clip.heard) { // a reopen after a drop failed: keep trying, later
+    // A reopen after a drop failed: keep trying, later; but a reply too large stays so.
+    if (clip.heard && problem.cause != FailureCause::ReplyTooLarge) {
         fx.push_back(Fx::EmitProblem{problem});
         scheduleReconnect();
         return;
     }
+    clip.attempt = 0; // no reopen follows
     ++clip.candidate;
     if (++s.failedInARow >= MaxFailedInARow) {
         showFailure(problem); // the rest of the list is left alone
