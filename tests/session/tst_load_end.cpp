@@ -107,8 +107,8 @@ void LoadEndTest::decides_data()
             << shortClip(1.5, true) << finished;
     QTest::newRow("rtsp clip of 1.5 s whose length came only after the open")
         << shortClip(-1, true) << dropped;
-    // An RTSP broadcast tells at the open FFmpeg's estimate of the packets it probed (0.40 s
-    // from GStreamer's server), and mpv cannot seek it.
+    // mpv may give an RTSP broadcast FFmpeg's estimate of the packets it probed as a duration
+    // (0.40 s from GStreamer's server, once it played), and it cannot seek it.
     QTest::newRow("rtsp broadcast with an estimate at the open, stopped after 1 s")
         << with(shortClip(0.405, false), [](LoadFacts &f) { f.duration = 1.42; }) << dropped;
     QTest::newRow("length told at the open, outgrown since: a cache, not the server's word")

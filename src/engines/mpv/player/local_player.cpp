@@ -29,17 +29,17 @@ enum Observed : quint64 {
     IdleActive
 };
 
-// What a clock reading asks for, in the lowest three bits of its reply id; the bits above are the
+// What a clock reading asks for, in the lowest two bits of its reply id; the bits above are the
 // load's.
 enum ClockReading : quint64 {
     TimeReading = 0,
     DurationReading = 1,
-    SoundReading = 2,        // the samples the sound output has been handed
-    RateReading = 3,         // their sample rate
-    OpenSeekableReading = 4, // as the load opened, then its duration
-    OpenLengthReading = 5,
+    SoundReading = 2, // the samples the sound output has been handed
+    RateReading = 3,  // their sample rate
 };
-constexpr int ClockReadingBits = 3;
+constexpr int ClockReadingBits = 2;
+// The hook in which the facts of a load's open are read, tagged apart from any load or reading.
+constexpr quint64 OpenFactsHook = quint64(0x4f46) << 48;
 
 // The output's sample count in a reading of the sound counter filter's metadata, or -1.
 double samplesIn(const mpv_node &metadata)
@@ -179,6 +179,7 @@ void LocalPlayer::attach(mpv_handle *handle)
     m_handle = handle;
     m_outputBuffer.attach(handle);
     m_volume.attach(handle);
+    libmpv().hook_add(handle, OpenFactsHook, "on_preloaded", 0);
     observeProperties();
     libmpv().request_log_messages(m_handle, m_opening ? "v" : "warn");
     libmpv().set_wakeup_callback(m_handle, &LocalPlayer::wakeup, this);
@@ -224,12 +225,23 @@ void LocalPlayer::readClock()
     libmpv().get_property_async(m_handle, id | DurationReading, "duration", MPV_FORMAT_DOUBLE);
 }
 
-void LocalPlayer::readLengthAtOpen()
+void LocalPlayer::tellOpenFacts(quint64 hook)
 {
-    // Answered in this order: the length is told with the seekability read before it.
-    const quint64 id = m_current->id << ClockReadingBits;
-    libmpv().get_property_async(m_handle, id | OpenSeekableReading, "seekable", MPV_FORMAT_FLAG);
-    libmpv().get_property_async(m_handle, id | OpenLengthReading, "duration", MPV_FORMAT_DOUBLE);
+    // mpv is parked in the hook and answers at once: no wait on a stream. Its duration is still
+    // the one the demuxer took from the stream's header; once it plays on, what it has cached of
+    // a broadcast may stand there instead.
+    if (m_current && m_current->active) {
+        const auto read = [this](const char *name) {
+            char *value = libmpv().get_property_string(m_handle, name);
+            const QByteArray text(value);
+            libmpv().free(value);
+            return text;
+        };
+        bool told = false;
+        const double seconds = read("duration").toDouble(&told);
+        emit lengthAtOpen(m_current->id, told ? seconds : -1, read("seekable") == "yes");
+    }
+    libmpv().hook_continue(m_handle, hook);
 }
 
 void LocalPlayer::updateClock()
@@ -269,17 +281,8 @@ void LocalPlayer::handleClockReading(const mpv_event &event)
             load.outputSamples = samples;
         return;
     }
-    if (kind == OpenSeekableReading) {
-        load.seekableAtOpen = event.error >= 0 && property->format == MPV_FORMAT_FLAG &&
-                              *static_cast<int *>(property->data);
-        return;
-    }
     const bool present = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE;
     const double value = present ? *static_cast<double *>(property->data) : -1.0;
-    if (kind == OpenLengthReading) {
-        emit lengthAtOpen(load.id, value, load.seekableAtOpen);
-        return;
-    }
     if (kind == DurationReading) {
         if (load.lastDuration != value) {
             load.lastDuration = value;
@@ -547,6 +550,10 @@ void LocalPlayer::handleEvent(const mpv_event &event)
 {
     if (m_outputBuffer.take(event) || m_volume.take(event))
         return;
+    if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == OpenFactsHook) {
+        tellOpenFacts(static_cast<const mpv_event_hook *>(event.data)->id);
+        return;
+    }
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
         if (!m_current || event.reply_userdata == 0 || event.reply_userdata != m_current->id)
@@ -621,7 +628,6 @@ void LocalPlayer::handleEvent(const mpv_event &event)
                 libmpv().command_async(m_handle, 0, args);
             }
             readClock(); // the length, before the first sound
-            readLengthAtOpen();
             emit opened(m_current->id);
             emit pictureCurrent(true);
         }

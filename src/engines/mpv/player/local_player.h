@@ -121,7 +121,7 @@ private:
     void handleProperty(const mpv_event &event);
     void observeProperties();
     void readClock();
-    void readLengthAtOpen();
+    void tellOpenFacts(quint64 hook); // in mpv's on_preloaded hook
     // Written to a WAV file or beside a picture, the sound handed to the output is counted in
     // samples; otherwise it is told by the output's own time (soundFilterOptions).
     bool countsSamples() const { return soundIsCountedInSamples(m_role, m_settings); }
@@ -155,7 +155,6 @@ private:
         std::optional<double> outputTime;   // the output's time as last read, played live
         double lastTime = -1;               // the audio time last told
         std::optional<double> lastDuration; // the duration last told
-        bool seekableAtOpen = false;        // as read when it opened
         int cachePercent = 0;
         bool waitingForCache = false;
         int redirects = 0;          // RTSP redirects FFmpeg followed

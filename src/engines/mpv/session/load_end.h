@@ -31,9 +31,10 @@ struct LoadFacts {
     // description, the play duration of an ASF header without the broadcast flag); a broadcast
     // tells none, and the duration mpv gives it is what it has cached.
     bool schemeTellsLength = false;
-    // The duration and seekability mpv gave as the load opened, read before any sound. A length
-    // then, on a stream that could seek, is the header's (an RTSP broadcast has FFmpeg's estimate
-    // of the packets it probed, and cannot seek; an MMS broadcast has none yet).
+    // The duration and seekability mpv gave as the load opened (in its on_preloaded hook, before
+    // playback): a length then, on a stream that could seek, is the header's. A broadcast has
+    // none; once it plays, mpv may tell what it has cached, or FFmpeg's estimate of what it
+    // probed, as a duration.
     double lengthAtOpen = -1; // negative: none
     bool seekableAtOpen = false;
     bool untimed = false;    // written to a file: decoded faster than it plays

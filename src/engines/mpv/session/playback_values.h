@@ -28,8 +28,8 @@ struct Load {
     double lastPtsAt = 0;      // when it was told, in seconds of a monotonic clock
     double duration = -1;      // negative: unknown
     int durationIncreases = 0; // how often it was told larger than before
-    // As mpv told them when the load opened, before any sound: the length a server's header
-    // gave (RTSP's range, an ASF file's play duration), if any.
+    // As mpv told them when the load opened, before playback: the length a server's header gave
+    // (RTSP's range, an ASF file's play duration), if any.
     double lengthAtOpen = -1;
     bool seekableAtOpen = false;
     bool seekable = false;

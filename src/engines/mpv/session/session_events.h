@@ -67,7 +67,7 @@ struct Duration {
     quint64 load = 0;
     double seconds = -1;
 };
-// The duration and seekability mpv gave as the load opened, read before any sound.
+// The duration and seekability mpv gave as the load opened, before playback began.
 struct LengthAtOpen {
     quint64 load = 0;
     double seconds = -1;
