@@ -92,6 +92,18 @@ Run opening(const QStringList &clips)
     return run;
 }
 
+// The same for HLS media lists, read by the resolver: the player reads them through the relay.
+Run relayedOpening(const QStringList &clips)
+{
+    Run run;
+    ResolvedSource source = sourceOf(QStringLiteral("http://h/list"), clips);
+    for (Clip &clip : source.clips)
+        clip.examined = clip.hlsMedia = true;
+    run.feed(Ev::SetSource{source.address, true});
+    run.feed(Ev::SourceResolved{source});
+    return run;
+}
+
 // Opened, and the audio time told for seconds from 0 on, twice a second, as a broadcast tells
 // it: its duration unknown at the open, then what mpv has cached, a little ahead.
 void playBroadcast(Run &run, double seconds, double from = 0)
@@ -288,6 +300,45 @@ void SessionMachineTest::transitions_data()
         QCOMPARE(shown.front().status.problem.cause, FailureCause::ConnectionRefused);
     }) << PlaybackState::Connecting << 0 << QList<FailureCause>{FailureCause::ConnectionRefused}
                                                                       << none;
+
+    // An HLS list is handed to the player through the relay, which refuses a read that fails
+    // the checks: the load ends with why, not reopened (it would meet the same list), and the
+    // next clip follows.
+    QTest::newRow("HLS list refused on a reload after sound") << Script([](Run &run) {
+        run = relayedOpening({"http://h/live.m3u8"});
+        QVERIFY(run.all<Fx::OpenInPlayer>().back().relayed);
+        playBroadcast(run, 6);
+        run.feed(Ev::ListRefused{run.load, {FailureCause::ReloadsTooOften, {}}});
+        QVERIFY(std::holds_alternative<Fx::Silence>(run.last.front()));
+    }) << PlaybackState::Failed << 0 << QList<FailureCause>{FailureCause::ReloadsTooOften}
+                                                              << none;
+    QTest::newRow("HLS list refused before any sound: the next clip follows")
+        << Script([](Run &run) {
+               run = relayedOpening({"http://h/1.m3u8", "http://h/2.m3u8"});
+               run.feed(Ev::Opened{run.load});
+               run.feed(Ev::ListRefused{run.load, {FailureCause::UnsafeAddress, {}}});
+               QCOMPARE(run.all<Fx::OpenInPlayer>().back().url, QStringLiteral("http://h/2.m3u8"));
+           })
+        << PlaybackState::Connecting << 0 << QList<FailureCause>{FailureCause::UnsafeAddress}
+        << none;
+    QTest::newRow("HLS list refused after sound, in a list: the next follows")
+        << Script([](Run &run) {
+               run = relayedOpening({"http://h/1.m3u8", "http://h/2.m3u8"});
+               playBroadcast(run, 6);
+               run.feed(Ev::ListRefused{run.load, {FailureCause::PlaylistTooLarge, {}}});
+               QCOMPARE(run.all<Fx::OpenInPlayer>().back().url, QStringLiteral("http://h/2.m3u8"));
+           })
+        << PlaybackState::Connecting << 0 << QList<FailureCause>{FailureCause::PlaylistTooLarge}
+        << none;
+    QTest::newRow("HLS refusal of an earlier load is superseded") << Script([](Run &run) {
+        run = relayedOpening({"http://h/live.m3u8"});
+        const quint64 earlier = run.load;
+        playBroadcast(run, 6);
+        run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
+        run.feed(Ev::ReconnectDue{});
+        run.feed(Ev::ListRefused{earlier, {FailureCause::UnsafeAddress, {}}});
+        QVERIFY(run.superseded);
+    }) << PlaybackState::Reconnecting << 1 << dropped << QList<int>{1000};
 
     // A stream that grows the player past its memory bound would do so at every reopen: shown
     // once, and the list goes on; a reopen that meets the bound ends the reconnecting too.

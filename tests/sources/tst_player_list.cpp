@@ -4,6 +4,7 @@
 
 #include "metafile.h"
 #include "metafile_detect.h"
+#include "metafile_text.h"
 #include "player_list.h"
 
 #include <QTest>
@@ -43,6 +44,8 @@ private slots:
     void readsWhatThePlayerWouldOpen();
     void masterListIsOneClip();
     void manifestIsReadWhole();
+    void relayedListNamesOnlyAbsoluteAddresses_data();
+    void relayedListNamesOnlyAbsoluteAddresses();
 };
 
 void TestPlayerList::readsWhatThePlayerWouldOpen_data()
@@ -100,6 +103,10 @@ void TestPlayerList::readsWhatThePlayerWouldOpen_data()
     QTest::newRow("DASH manifest of 300 representations")
         << dashManifest(300) << "http://radio.example.org/live.mpd" << K::Dash << QString() << 300
         << QString() << false << 0.0;
+    QTest::newRow("live DASH manifest")
+        << dashManifest(1).replace("type=\"static\"", "type=\"dynamic\"")
+        << "http://radio.example.org/live.mpd" << K::Dash << QString() << 1 << QString() << true
+        << 0.0;
     QTest::newRow("DASH manifest whose BaseURL is on the local network")
         << dashManifest(2, "<BaseURL>http://10.1.2.3/media/</BaseURL>")
         << "http://radio.example.org/live.mpd" << K::Dash << QString() << 2
@@ -160,6 +167,51 @@ void TestPlayerList::manifestIsReadWhole()
                                               QUrl(QStringLiteral("http://h/x")));
     QCOMPARE(parse.kind, MetafileKind::NotMetafile);
     QVERIFY(parse.player && parse.player->representations == 3);
+}
+
+// What the player is handed from the relay, whose own address is no base for anything: every
+// segment, key and map absolute, each checked whatever attribute of a tag it stands in.
+void TestPlayerList::relayedListNamesOnlyAbsoluteAddresses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QByteArray>("relayed"); // empty: refused
+
+    const QString pub = QStringLiteral("http://radio.example.org/live/list.m3u8");
+    QTest::newRow("segments, key and map made absolute, other tags as they are")
+        << "\xEF\xBB\xBF#EXTM3U\r\n#EXT-X-TARGETDURATION:4\r\n"
+           "#EXT-X-KEY:METHOD=AES-128,URI=\"../k?id=1\",IV=0x0\r\n#EXT-X-MAP:URI=init.mp4\r\n"
+           "\r\n#EXTINF:4,a, b\r\ns 1.ts\r\n#EXTINF:4,\r\n/abs/s2.ts\r\n"
+           "#EXTINF:4,\r\nhttps://cdn.example.net/s3.ts\r\n"_qba
+        << pub
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:4\n"
+           "#EXT-X-KEY:METHOD=AES-128,URI=\"http://radio.example.org/k?id=1\",IV=0x0\n"
+           "#EXT-X-MAP:URI=\"http://radio.example.org/live/init.mp4\"\n"
+           "#EXTINF:4,a, b\nhttp://radio.example.org/live/s%201.ts\n#EXTINF:4,\n"
+           "http://radio.example.org/abs/s2.ts\n#EXTINF:4,\nhttps://cdn.example.net/s3.ts\n"_qba;
+    QTest::newRow("loopback list naming another loopback port (the simulator's)")
+        << "#EXTM3U\n#EXTINF:4,\nhttp://127.0.0.1:9/s1.ts\n"_qba
+        << "http://127.0.0.1:8000/list.m3u8"
+        << "#EXTM3U\n#EXTINF:4,\nhttp://127.0.0.1:9/s1.ts\n"_qba;
+    QTest::newRow("a second URI attribute to loopback")
+        << "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",URI=\"http://127.0.0.1/k\"\n"_qba << pub
+        << QByteArray();
+    QTest::newRow("an unquoted URI in a private range")
+        << "#EXTM3U\n#EXT-X-MAP:BYTERANGE=\"1@0\",URI=http://10.0.0.1/i.mp4\n"_qba << pub
+        << QByteArray();
+    QTest::newRow("a segment of another scheme")
+        << "#EXTM3U\n#EXTINF:4,\nrtmp://radio.example.org/s1\n"_qba << pub << QByteArray();
+}
+
+void TestPlayerList::relayedListNamesOnlyAbsoluteAddresses()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, base);
+    QFETCH(QByteArray, relayed);
+    const std::optional<QString> list = absoluteHlsList(decodeMetafileText(text), QUrl(base));
+    QCOMPARE(list.has_value(), !relayed.isEmpty());
+    if (list)
+        QCOMPARE(list->toUtf8(), relayed);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerList)

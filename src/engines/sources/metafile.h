@@ -23,6 +23,9 @@ struct Clip {
     int level = 0;
     // The resolver read its first bytes and found media: nobody need look again.
     bool examined = false;
+    // An HLS media list, read and within bounds: the player reads it through the engine's relay,
+    // which checks every read of it as the first.
+    bool hlsMedia = false;
 };
 
 struct MetafileParse {

@@ -11,34 +11,52 @@
 
 namespace {
 
-// The value of NAME=value or NAME="value" in an HLS attribute list; commas inside quotes
-// belong to the value.
-QString hlsAttribute(QStringView list, QStringView name)
+// One NAME=value or NAME="value" of an HLS attribute list, with where its value stands in the
+// list (the quotes included); commas inside quotes belong to the value.
+struct HlsAttribute {
+    QStringView name;
+    QString value;
+    qsizetype valueStart = 0;
+    qsizetype valueEnd = 0;
+};
+
+QList<HlsAttribute> hlsAttributes(QStringView list)
 {
+    QList<HlsAttribute> attributes;
     qsizetype i = 0;
     while (i < list.size()) {
         const qsizetype equals = list.indexOf(u'=', i);
         if (equals < 0)
-            return {};
-        const QStringView key = list.mid(i, equals - i).trimmed();
+            break;
+        HlsAttribute attribute;
+        attribute.name = list.mid(i, equals - i).trimmed();
+        attribute.valueStart = equals + 1;
         qsizetype end = equals + 1;
-        QString value;
         if (end < list.size() && list[end] == u'"') {
             const qsizetype close = list.indexOf(u'"', end + 1);
             const qsizetype stop = close < 0 ? list.size() : close;
-            value = list.mid(end + 1, stop - end - 1).toString();
+            attribute.value = list.mid(end + 1, stop - end - 1).toString();
+            attribute.valueEnd = close < 0 ? list.size() : close + 1;
             end = list.indexOf(u',', stop);
         } else {
             const qsizetype comma = list.indexOf(u',', end);
-            value = list.mid(end, (comma < 0 ? list.size() : comma) - end).trimmed().toString();
+            attribute.valueEnd = comma < 0 ? list.size() : comma;
+            attribute.value = list.mid(end, attribute.valueEnd - end).trimmed().toString();
             end = comma;
         }
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
+        attributes.append(attribute);
         if (end < 0)
-            return {};
+            break;
         i = end + 1;
     }
+    return attributes;
+}
+
+QString hlsAttribute(QStringView list, QStringView name)
+{
+    for (const HlsAttribute &attribute : hlsAttributes(list))
+        if (attribute.name.compare(name, Qt::CaseInsensitive) == 0)
+            return attribute.value;
     return {};
 }
 
@@ -130,6 +148,8 @@ std::optional<PlayerList> readDash(const QString &text, const QUrl &base)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = xml.name();
+        if (name == u"MPD")
+            list.live = xml.attributes().value(QLatin1String("type")) == u"dynamic";
         if (name == u"Representation")
             ++list.representations;
         for (const char *attribute : {"media", "initialization", "sourceURL", "href", "index"})
@@ -155,4 +175,35 @@ std::optional<PlayerList> readPlayerList(const QString &text, const QUrl &base)
     if (text.contains(u"<MPD", Qt::CaseInsensitive)) // as FFmpeg finds a manifest
         return readDash(text, base);
     return {};
+}
+
+std::optional<QString> absoluteHlsList(const QString &text, const QUrl &base)
+{
+    bool safe = true;
+    const auto absolute = [&base, &safe](QStringView reference) {
+        const QUrl target = base.resolved(QUrl(reference.toString(), QUrl::TolerantMode));
+        if (!isHttpScheme(target.scheme()) || leadsInward(base, target))
+            safe = false;
+        return target.toString(QUrl::FullyEncoded);
+    };
+    QString out;
+    for (const QString &line : metafileLines(text)) {
+        if (line.isEmpty())
+            continue;
+        QString written = line;
+        if (!line.startsWith(u'#')) {
+            written = absolute(line);
+        } else if (const qsizetype colon = line.indexOf(u':'); colon > 0) {
+            // Every URI attribute of a tag, from the last so that the places before stay.
+            const QList<HlsAttribute> attributes = hlsAttributes(QStringView(line).mid(colon + 1));
+            for (auto it = attributes.crbegin(); it != attributes.crend(); ++it)
+                if (it->name.compare(u"URI", Qt::CaseInsensitive) == 0)
+                    written.replace(colon + 1 + it->valueStart, it->valueEnd - it->valueStart,
+                                    u'"' + absolute(it->value) + u'"');
+        }
+        if (!safe)
+            return {};
+        out += written + u'\n';
+    }
+    return out;
 }

@@ -20,8 +20,8 @@ struct PlayerList {
     // The first address it names that the player must not be led to: one nearer than the list
     // itself (see leadsInward), or of a scheme other than http(s).
     QString unsafe;
-    // A live HLS media list (no end): how often FFmpeg would reload it while nothing new is
-    // listed, in seconds.
+    // A live HLS media list (no end), or a DASH manifest of type "dynamic"; for HLS, how often
+    // FFmpeg would reload it while nothing new is listed, in seconds.
     bool live = false;
     double reloadSeconds = 0;
 };
@@ -35,3 +35,9 @@ inline constexpr double MinReloadSeconds = 0.5;
 
 // The HLS list or DASH manifest in text served from base; nothing for any other text.
 std::optional<PlayerList> readPlayerList(const QString &text, const QUrl &base);
+
+// The HLS media list in text, served from base, as the player is handed it from another address:
+// every address it names (segments, keys, maps) made absolute, so that none resolves against
+// where the player reads the list. Nothing when one of them is of another scheme than http(s)
+// or leads nearer than base.
+std::optional<QString> absoluteHlsList(const QString &text, const QUrl &base);

@@ -251,7 +251,13 @@ static std::optional<Problem> beyondPlayerBounds(const std::optional<PlayerList>
         return Problem{FailureCause::UnsafeAddress, {}};
     if (list->kind == PlayerList::Kind::Dash && list->representations > MaxDashRepresentations)
         return Problem{FailureCause::TooManyStreams, {}};
-    if (list->live && list->reloadSeconds < MinReloadSeconds)
+    // FFmpeg reads a live manifest again at every turn, unpaced: a live stream made by its own
+    // DASH muxer was read 600 to 1,900 times a second, and mpv never played it. Nothing a relay
+    // could pace would make it play, so it is not opened.
+    // A live HLS list is paced by the relay, but one asking for reloads without pause from the
+    // start is no station's.
+    if (list->live &&
+        (list->kind == PlayerList::Kind::Dash || list->reloadSeconds < MinReloadSeconds))
         return Problem{FailureCause::ReloadsTooOften, {}};
     return {};
 }
@@ -264,6 +270,7 @@ void Resolution::parsed(Node *node, const MetafileParse &unchecked, const QList<
         return drop(node, *problem);
     if (parse.kind == MetafileKind::NotMetafile) {
         node->clip.examined = true; // read, and the player's (an HLS list, say)
+        node->clip.hlsMedia = parse.player && parse.player->kind == PlayerList::Kind::HlsMedia;
         return keep(node);
     }
     if (node->depth + 1 > MaxLevels) // media at this level would still have been a clip

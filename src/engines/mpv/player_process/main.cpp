@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,9 +35,20 @@ int unavailable(int channel, const QString &reason)
     return 0;
 }
 
-// One engine's player, on the standard input and output the engine gave it.
+// The engine's relay hands this player HLS lists on 127.0.0.1, which no proxy named by
+// http_proxy can reach: FFmpeg connects there directly. Set before any thread can read it.
+void bypassProxyForRelay()
+{
+    const char *listed = std::getenv("no_proxy");
+    std::string noProxy = listed && *listed ? std::string(listed) + ",127.0.0.1" : "127.0.0.1";
+    ::setenv("no_proxy", noProxy.c_str(), 1);
+}
+
+// One engine's player, on the standard input and output the engine gave it (a zygote's child
+// has the radio's environment by now).
 int runPlayer(int argc, char *argv[])
 {
+    bypassProxyForRelay();
     // The channel is the standard output as the engine made it; anything else written there
     // (a library's message) goes to the standard error instead.
     const int channel = ::dup(STDOUT_FILENO);

@@ -1,6 +1,7 @@
 #include "playback_session.h"
 
 #include "connect_probe.h"
+#include "hls_relay.h"
 #include "metafile_fetch.h"
 
 #include <QUrl>
@@ -14,9 +15,16 @@ namespace Fx = SessionEffect;
 
 PlaybackSession::PlaybackSession(std::unique_ptr<MpvPlayer> player, QObject *parent)
     : QObject(parent), m_player(std::move(player)), m_resolver(new SourceResolver(this)),
-      m_expander(new SourceResolver(this))
+      m_expander(new SourceResolver(this)), m_relay(new HlsRelay(this))
 {
     m_config.untimed = !m_player->settings().wavFile.isEmpty();
+    // The relay reads a reload while FFmpeg waits for its answer: it has the list, or has
+    // given up on it, before FFmpeg's own network timeout ends the wait.
+    const std::chrono::milliseconds network(networkTimeoutMs(m_player->settings()));
+    FetchLimits relayLimits;
+    relayLimits.transferTimeout = network / 2;
+    relayLimits.deadline = network * 3 / 4;
+    m_relay->setFetchLimits(relayLimits);
     m_clock.start();
     connect(m_resolver, &SourceResolver::resolved, this,
             [this](const ResolvedSource &source) { dispatch(Ev::SourceResolved{source}); });
@@ -209,8 +217,18 @@ void PlaybackSession::run(const SessionEffectValue &effect)
                     },
                     this);
             } else if constexpr (std::is_same_v<E, Fx::OpenInPlayer>) {
-                m_playerLoad = m_player->load(fx.url, fx.resumeAt);
+                QString url = fx.url;
+                if (fx.relayed)
+                    url = m_relay
+                              ->serve(QUrl(fx.url),
+                                      [this, load = fx.load](const Problem &problem) {
+                                          dispatch(Ev::ListRefused{load, problem});
+                                      })
+                              .toString(QUrl::FullyEncoded);
                 m_sessionLoad = fx.load;
+                // Without a relay to read it through, the list is not opened: its refusal follows.
+                if (!url.isEmpty())
+                    m_playerLoad = m_player->load(url, fx.resumeAt);
             } else if constexpr (std::is_same_v<E, Fx::SetPaused>) {
                 m_player->setPaused(fx.paused);
             } else if constexpr (std::is_same_v<E, Fx::SeekTo>) {
@@ -264,6 +282,7 @@ void PlaybackSession::silence()
     m_stallWatchdog.stop();
     m_reconnectTimer.stop();
     m_playerLoad = m_sessionLoad = 0;
+    m_relay->stop();
     m_player->stop();
 }
 

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+class HlsRelay;
 class MetafileFetch;
 struct SessionTestAccess;
 
@@ -64,7 +65,9 @@ signals:
     void statusChanged(const PlaybackStatus &status);
     void sourceResolved(const ResolvedSource &source);
     void clipStarted(int index, const QString &address);
-    void opening(const QString &url); // every address handed to mpv, as handed
+    // Every address handed to mpv, as handed (an HLS list: its own, which mpv reads through the
+    // relay).
+    void opening(const QString &url);
     void soundStarted(); // the sound output has started (after an open, a seek or a resume)
     void problem(const Problem &problem); // every failure shown or refusal made
     void logged(const QString &line);     // mpv's warnings and errors about the load
@@ -92,6 +95,7 @@ private:
     SourceResolver *m_expander;             // a clip read as a list of clips
     QObject *m_asking = nullptr;            // asks the server or the network why an open failed
     MetafileFetch *m_examination = nullptr; // reads an http clip's first bytes before mpv does
+    HlsRelay *m_relay;                      // every read mpv makes of an HLS list
     // What resolving the source and expanding its clips may still cost, in all.
     std::shared_ptr<ResolutionBudget> m_budget;
 

@@ -13,6 +13,7 @@ struct OpenCandidate {
     QString listed; // the clip or fallback address it stands for
     // Its first bytes were read and are media (an http address is read before mpv opens it).
     bool examined = false;
+    bool hlsMedia = false; // an HLS media list, handed to mpv through the engine's relay
 };
 
 // One open of one candidate in mpv, from the request until mpv or the engine ends it.

@@ -39,6 +39,7 @@ struct OpenInPlayer {
     quint64 load = 0; // the session's id for it
     QString url;
     double resumeAt = 0;
+    bool relayed = false; // an HLS media list: mpv reads it through the engine's relay
 };
 struct SetPaused {
     bool paused = false;

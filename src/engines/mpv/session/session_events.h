@@ -96,6 +96,12 @@ struct Ended {
     PlayerEnd end;
 };
 
+// The engine's relay refused a read of the HLS list the load streams.
+struct ListRefused {
+    quint64 load = 0;
+    Problem problem;
+};
+
 struct ConnectTimedOut {};
 struct StallTimedOut {};
 struct ReconnectDue {};
@@ -109,4 +115,5 @@ using SessionEventValue = std::variant<
     SessionEvent::Opened, SessionEvent::AudioTime, SessionEvent::Buffering, SessionEvent::Title,
     SessionEvent::Duration, SessionEvent::LengthAtOpen, SessionEvent::Seekable, SessionEvent::Size,
     SessionEvent::SoundStarted, SessionEvent::Logged, SessionEvent::Expanded, SessionEvent::Ended,
-    SessionEvent::ConnectTimedOut, SessionEvent::StallTimedOut, SessionEvent::ReconnectDue>;
+    SessionEvent::ListRefused, SessionEvent::ConnectTimedOut, SessionEvent::StallTimedOut,
+    SessionEvent::ReconnectDue>;

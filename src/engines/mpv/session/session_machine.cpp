@@ -123,6 +123,7 @@ public:
     void on(const Ev::Logged &e);
     void on(const Ev::Expanded &e);
     void on(const Ev::Ended &e);
+    void on(const Ev::ListRefused &e);
     void on(const Ev::ConnectTimedOut &);
     void on(const Ev::StallTimedOut &);
     void on(const Ev::ReconnectDue &);
@@ -149,7 +150,8 @@ private:
     void endLoad(LoadEvent event, const PlayerEnd &end = {});
     void follow(const LoadVerdict &verdict, const QString &url, bool overHttp, PlaybackState shown);
     void expandClip(bool byPlayer);
-    void candidateFailed(const Problem &problem);
+    // lasting: what failed would fail the same way at every reopen.
+    void candidateFailed(const Problem &problem, bool lasting = false);
     // onTheWay: the step goes on to something else, and the failure is shown before it.
     void showFailure(const Problem &problem, bool onTheWay = false);
     void loadDropped();
@@ -315,7 +317,8 @@ void Step::startClip(int index)
     listed += clip.fallbacks;
     for (const QString &address : listed)
         for (const QString &url : openCandidates(address))
-            run.candidates.push_back({url, address, clip.examined && url == clip.address});
+            run.candidates.push_back({url, address, clip.examined && url == clip.address,
+                                      clip.hlsMedia && url == clip.address});
     run.clipTitle = clip.title;
     s.clip = std::move(run);
     s.selected = index;
@@ -353,7 +356,7 @@ void Step::openCandidate()
     const double resumeAt = clip.attempt > 0 ? clip.resumeAt : 0;
     fx.push_back(Fx::SetPaused{false});
     fx.push_back(Fx::EmitOpening{load.url});
-    fx.push_back(Fx::OpenInPlayer{load.id, load.url, resumeAt});
+    fx.push_back(Fx::OpenInPlayer{load.id, load.url, resumeAt, candidate->hlsMedia});
     fx.push_back(Fx::StartTimer{SessionTimer::Connect});
     s.phase = Opening{std::move(load)};
 }
@@ -483,6 +486,17 @@ void Step::on(const Ev::Ended &e)
             e.end);
 }
 
+// A read of the list the player streams failed the checks its first read passed: the load ends
+// with why, and is not reopened (a reopen would meet the same list); the clip's other addresses
+// and the list's next clip follow.
+void Step::on(const Ev::ListRefused &e)
+{
+    if (!loadFor(e.load))
+        return;
+    silence();
+    candidateFailed(e.problem, true);
+}
+
 void Step::on(const Ev::ConnectTimedOut &)
 {
     const auto *opening = std::get_if<Opening>(&s.phase);
@@ -598,6 +612,7 @@ void Step::on(const Ev::ClipListResolved &e)
         }
         // A list the session leaves to the player (HLS), read and within bounds.
         s.clip->candidates[s.clip->candidate].examined = true;
+        s.clip->candidates[s.clip->candidate].hlsMedia = e.source.clips.front().hlsMedia;
         openCandidate();
         return;
     }
@@ -641,11 +656,11 @@ void Step::on(const Ev::Diagnosed &e)
     candidateFailed(e.problem);
 }
 
-void Step::candidateFailed(const Problem &problem)
+void Step::candidateFailed(const Problem &problem, bool lasting)
 {
     ClipRun &clip = *s.clip;
     // A reopen after a drop failed: keep trying, later; but a reply too large stays so.
-    if (clip.heard && problem.cause != FailureCause::ReplyTooLarge) {
+    if (clip.heard && !lasting && problem.cause != FailureCause::ReplyTooLarge) {
         fx.push_back(Fx::EmitProblem{problem});
         scheduleReconnect();
         return;
