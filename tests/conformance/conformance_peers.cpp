@@ -234,12 +234,30 @@ bool ConformancePeers::makeStaticMedia(QString *error)
               path(QStringLiteral("www/slow/long.mp3"))},
              error))
         return false;
-    QFile list(path(QStringLiteral("www/clips.pls")));
-    list.open(QIODevice::WriteOnly);
-    list.write(QStringLiteral("[playlist]\nFile1=http://127.0.0.1:%1/clip1.mp3\n"
-                              "File2=http://127.0.0.1:%1/clip2.mp3\nNumberOfEntries=2\n")
-                   .arg(WebPort)
-                   .toUtf8());
+    // The same over RTSP, the first shorter than the end's tolerance: GStreamer's server tells
+    // a clip's length in its description's range (read from a WAV file's header).
+    for (int i = 0; i < 2; ++i)
+        if (!run({QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2")
+                      .arg(ShortClipHz[i])
+                      .arg(i == 0 ? QStringLiteral("1.5") : QStringLiteral("3")),
+                  path(QStringLiteral("rtsp-clip%1.wav").arg(i + 1))},
+                 error))
+            return false;
+    const auto writeList = [this](const QString &file, const QString &first,
+                                  const QString &second) {
+        QFile list(path(QStringLiteral("www/") + file));
+        list.open(QIODevice::WriteOnly);
+        list.write(QStringLiteral("[playlist]\nFile1=%1\nFile2=%2\nNumberOfEntries=2\n")
+                       .arg(first, second)
+                       .toUtf8());
+    };
+    const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(WebPort);
+    const QString rtsp = QStringLiteral("rtsp://127.0.0.1:%1/").arg(RtspPort);
+    writeList(QStringLiteral("clips.pls"), web + "clip1.mp3", web + "clip2.mp3");
+    writeList(QStringLiteral("rtsp-clips.pls"), rtsp + "clip1", rtsp + "clip2");
     // VLC is fed a long file (never --loop: it rebuilds the stream header on every pass).
     return run({QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
                 QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
@@ -384,6 +402,13 @@ bool ConformancePeers::prepare(const QString &dir, QString *error)
     QStringList rtsp{QString::number(RtspPort)};
     const QString tone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 ! "
                                         "audioconvert ! audioresample ! ");
+    // Each listener gets a clip from its start, not a share of one playing.
+    for (int i = 1; i <= 2; ++i)
+        rtsp << QStringLiteral("--clip")
+             << QStringLiteral("/clip%1=( filesrc location=%2 ! wavparse ! audioconvert ! "
+                               "lamemp3enc ! mpegaudioparse ! rtpmpapay name=pay0 )")
+                    .arg(i)
+                    .arg(path(QStringLiteral("rtsp-clip%1.wav").arg(i)));
     rtsp << QStringLiteral("/mpa=( ") + tone.arg(1047) +
                 QStringLiteral("lamemp3enc ! mpegaudioparse ! rtpmpapay name=pay0 )")
          << QStringLiteral("/aac=( ") + tone.arg(1175) +

@@ -621,6 +621,10 @@ void ConformanceTest::events_data()
     QTest::newRow("lighttpd gzip PLS to its end") << "web"
                                                   << "http file" << web + "clips.pls"
                                                   << "end";
+    // Its first clip (1.5 s) is shorter than the end's tolerance: it was reconnected at its end.
+    QTest::newRow("gst-rtsp PLS of a 1.5 s clip to its end") << "rtsp"
+                                                             << "rtsp" << web + "rtsp-clips.pls"
+                                                             << "end";
     QTest::newRow("lighttpd SIGKILL mid-file, started again")
         << "web"
         << "http file" << web + "slow/long.mp3"

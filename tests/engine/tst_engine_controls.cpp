@@ -32,6 +32,7 @@ private slots:
     void keyboardReachesTheControls();
     void mutingShowsInTheAudioDisplay();
     void broadcastGetsNoSeekBar();
+    void joinedBroadcastIsLiveFromItsFirstSound();
 
 private:
     // An engine of the kind named, its element in m_window below m_before, playing the song.
@@ -210,6 +211,41 @@ void EngineControlsTest::broadcastGetsNoSeekBar()
     QVERIFY2(firstLength > 0 && lastLength > firstLength + 1,
              "mpv calls the broadcast seekable, its length growing");
     QVERIFY(!barShown);
+}
+
+// VLC's mmsh joined mid-way: its header tells no length, and mpv calls what it has cached
+// seekable and tells it as a duration. From its first sound it is a broadcast: the time shown is
+// what was heard, not the stream's position, and a pause stops it (it once showed the position
+// and paused, until the duration had grown twice).
+void EngineControlsTest::joinedBroadcastIsLiveFromItsFirstSound()
+{
+    const QString wmv = m_dir.filePath(QStringLiteral("joined.wmv"));
+    QVERIFY(makeTestWmv(wmv, 60));
+    QFile::setPermissions(m_dir.path(),
+                          QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+    MmshVlcServer vlc;
+    QVERIFY(vlc.start(wmv, freePort()));
+    QTest::qWait(3000); // the broadcast has been going for a while: its timeline starts there
+    auto engine = makeAudioEngine(&m_window);
+    QVERIFY(engine);
+    PlaybackSession *session = engine->session();
+    QStringList notLive;
+    QObject::connect(session, &PlaybackSession::statusChanged, session,
+                     [&](const PlaybackStatus &status) {
+                         if (status.state == PlaybackState::Playing &&
+                             (!status.live || status.elapsed > session->decodedSeconds() + 1))
+                             notLive << QStringLiteral("%1 s shown, %2 s heard, live %3")
+                                            .arg(status.elapsed)
+                                            .arg(session->decodedSeconds())
+                                            .arg(status.live);
+                     });
+    engine->setAddress(QStringLiteral("mms://127.0.0.1:%1/").arg(vlc.port()));
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(session->decodedSeconds() >= 0.5, 15000);
+    session->pause();
+    QCOMPARE(session->status().state, PlaybackState::Stopped);
+    QVERIFY(session->status().stoppedLive);
+    QVERIFY2(notLive.isEmpty(), qPrintable(notLive.join(u'\n')));
 }
 
 QTEST_MAIN(EngineControlsTest)

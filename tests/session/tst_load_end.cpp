@@ -78,14 +78,46 @@ void LoadEndTest::decides_data()
         << with(heardLive(), [](LoadFacts &f) { f.reason = PlayerEndReason::Error; }) << dropped;
     // A song over RTSP cannot seek and so counts as live, but its server told its length (the
     // range in its description), which held while it played.
-    QTest::newRow("rtsp song ending at its length") << with(heardLive(), [](LoadFacts &f) {
-        f.duration = 42.5;
-        f.schemeTellsLength = true;
-    }) << finished;
-    QTest::newRow("rtsp song cut off before its length") << with(heardLive(), [](LoadFacts &f) {
-        f.duration = 180;
-        f.schemeTellsLength = true;
-    }) << dropped;
+    const auto rtspSong = [](double length) {
+        return with(heardLive(), [length](LoadFacts &f) {
+            f.duration = length;
+            f.lengthAtOpen = length;
+            f.seekableAtOpen = true;
+            f.schemeTellsLength = true;
+        });
+    };
+    QTest::newRow("rtsp song ending at its length") << rtspSong(42.5) << finished;
+    QTest::newRow("rtsp song cut off before its length") << rtspSong(180) << dropped;
+    // A clip shorter than the tolerance: its whole length is "near its end", and only the
+    // length told at the open tells it from a broadcast that has cached as much (GStreamer's
+    // server, a 1.5 s clip: mpv told 1.5 at the open, seekable, and ended at 1.05 s heard).
+    const auto shortClip = [](double toldAtOpen, bool seekableAtOpen) {
+        return with(heardLive(), [=](LoadFacts &f) {
+            f.live = false;
+            f.duration = 1.5;
+            f.lengthAtOpen = toldAtOpen;
+            f.seekableAtOpen = seekableAtOpen;
+            f.lastPts = 1.05;
+            f.elapsed = 1;
+            f.schemeTellsLength = true;
+        });
+    };
+    for (const char *transport : {"rtsp", "pnm", "mms"})
+        QTest::addRow("%s clip of 1.5 s ending at its length", transport)
+            << shortClip(1.5, true) << finished;
+    QTest::newRow("rtsp clip of 1.5 s whose length came only after the open")
+        << shortClip(-1, true) << dropped;
+    // mpv may give an RTSP broadcast FFmpeg's estimate of the packets it probed as a duration
+    // (0.40 s from GStreamer's server, once it played), and it cannot seek it.
+    QTest::newRow("rtsp broadcast with an estimate at the open, stopped after 1 s")
+        << with(shortClip(0.405, false), [](LoadFacts &f) { f.duration = 1.42; }) << dropped;
+    QTest::newRow("length told at the open, outgrown since: a cache, not the server's word")
+        << with(rtspSong(20),
+                [](LoadFacts &f) {
+                    f.duration = 42.3;
+                    f.lengthGrew = true;
+                })
+        << dropped;
     // A broadcast whose server stops, over each transport: mpv tells what it has cached as the
     // duration, which grew while it played and at the drop equals what was heard. Whichever way
     // the end came, nobody asked for it: the broadcast is reopened.
@@ -122,7 +154,6 @@ void LoadEndTest::decides_data()
         << with(heardLive(),
                 [](LoadFacts &f) {
                     f.duration = 0.38;
-                    f.lengthToldAt = 0.3;
                     f.lastPts = 0.3;
                     f.elapsed = 0;
                     f.schemeTellsLength = true;
@@ -130,36 +161,38 @@ void LoadEndTest::decides_data()
         << dropped;
     // A broadcast joined mid-way: its timeline starts where the server is (VLC's mmsh at 5.2 s),
     // and mpv tells what it cached (5.5 s), once, before the first sound and never again. It
-    // calls that cache seekable: the load looks finite and played to its end. Told no further
-    // ahead of the first sound than that, it is no length, on any transport.
-    const auto joinedBroadcast = [](bool toldBeforeSound) {
+    // calls that cache seekable: the load looks finite and played to its end. Its header told
+    // no length at the open (an MMS broadcast's has none; over RTSP FFmpeg estimates one from
+    // what it probed, unseekable): it is no clip, on any transport.
+    const auto joinedBroadcast = [](double lengthAtOpen, bool seekableAtOpen) {
         LoadFacts f = heardFile(5);
         f.duration = 5.526;
-        f.lengthToldAt = toldBeforeSound ? 5.205 : 5.32;
+        f.lengthAtOpen = lengthAtOpen;
+        f.seekableAtOpen = seekableAtOpen;
         f.lastPts = 5.205;
         f.schemeTellsLength = true;
         return f;
     };
     for (const char *transport : {"rtsp", "pnm", "mms"}) {
-        QTest::addRow("%s broadcast joined mid-way, its cache told before the first sound",
-                      transport)
-            << joinedBroadcast(true) << dropped;
-        QTest::addRow("%s broadcast joined mid-way, its cache told while it played", transport)
-            << joinedBroadcast(false) << dropped;
+        QTest::addRow("%s broadcast joined mid-way, no length at the open", transport)
+            << joinedBroadcast(-1, true) << dropped;
+        QTest::addRow("%s broadcast joined mid-way, an estimate at the open", transport)
+            << joinedBroadcast(5.3, false) << dropped;
     }
     // A song's length is told at the open, from its own start, and holds: at it the list goes
     // on, before it the song was cut off.
-    const auto mmsSong = [](double heardUpTo, double toldAt) {
-        return with(heardFile(heardUpTo), [toldAt](LoadFacts &f) {
+    const auto mmsSong = [](double heardUpTo) {
+        return with(heardFile(heardUpTo), [](LoadFacts &f) {
             f.duration = 180;
-            f.lengthToldAt = toldAt;
+            f.lengthAtOpen = 180;
+            f.seekableAtOpen = true;
             f.schemeTellsLength = true;
         });
     };
     QTest::newRow("mms song with a seekable cache ending at its length")
-        << mmsSong(179.6, 0) << finished;
+        << mmsSong(179.6) << finished;
     QTest::newRow("mms song with a seekable cache cut off before its length")
-        << mmsSong(60, 0) << dropped;
+        << mmsSong(60) << dropped;
     QTest::newRow("rtsp broadcast cut off well before what was cached")
         << with(cachedLength(PlayerEndReason::EndOfFile), [](LoadFacts &f) { f.duration = 60; })
         << dropped;

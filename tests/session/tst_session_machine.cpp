@@ -117,11 +117,13 @@ void playBroadcast(Run &run, double seconds, double from = 0)
     }
 }
 
-// Opened with its length told at the open, as an RTSP server tells a song in its range.
+// Opened with its length told at the open, as an RTSP server tells a song in its range (mpv
+// can seek it).
 void playSong(Run &run, double length, double upTo)
 {
     const quint64 load = run.load;
     run.feed(Ev::Opened{load});
+    run.feed(Ev::LengthAtOpen{load, length, true});
     run.feed(Ev::Duration{load, length});
     for (double t = 0; t <= upTo; t += 0.5)
         run.feed(Ev::AudioTime{load, t, t});
@@ -235,6 +237,21 @@ void SessionMachineTest::transitions_data()
         run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
     }) << PlaybackState::Connecting << 0 << noProblem << none;
 
+    // A clip shorter than the end tolerance, told at the open (GStreamer's RTSP server, a
+    // 1.5 s clip: reconnected at its end until the length at the open was a fact).
+    QTest::newRow("rtsp clip of 1.5 s ends at its length: the next follows")
+        << Script([](Run &run) {
+               run = opening({"rtsp://h/1.ra", "rtsp://h/2.ra"});
+               run.feed(Ev::Opened{run.load});
+               run.feed(Ev::LengthAtOpen{run.load, 1.5, true});
+               run.feed(Ev::Seekable{run.load, true});
+               run.feed(Ev::Duration{run.load, 1.5});
+               for (double t = 0.013; t <= 1.1; t += 0.5)
+                   run.feed(Ev::AudioTime{run.load, t, t});
+               run.feed(Ev::Ended{run.load, ended(PlayerEndReason::EndOfFile)});
+               QCOMPARE(run.state.selected, 1);
+           })
+        << PlaybackState::Connecting << 0 << noProblem << none;
     // A song tells its length at the open: at its end the list goes on, and after the last
     // one it has finished.
     QTest::newRow("rtsp song ends at its length: the next follows") << Script([](Run &run) {
@@ -365,6 +382,33 @@ void SessionMachineTest::transitions_data()
         // Started anew: its first bytes are read again before mpv may open it.
         QCOMPARE(run.all<Fx::Examine>().size(), size_t(2));
     }) << PlaybackState::Connecting << 0 << noProblem << none;
+    // VLC's mmsh joined mid-way: its header tells no length, mpv calls its cache seekable and
+    // tells it once as a duration. It is a broadcast from its first sound: the time shown is
+    // what was heard, not the stream's position, and a pause stops it.
+    QTest::newRow("mms broadcast joined mid-way: live from its first sound")
+        << Script([](Run &run) {
+               run = opening({"mms://h/live"});
+               run.feed(Ev::Opened{run.load});
+               run.feed(Ev::LengthAtOpen{run.load, -1, true});
+               run.feed(Ev::Seekable{run.load, true});
+               run.feed(Ev::Duration{run.load, 119.768});
+               run.feed(Ev::AudioTime{run.load, 119.445, 0});
+               run.feed(Ev::AudioTime{run.load, 119.945, 0.5});
+               run.feed(Ev::AudioTime{run.load, 120.445, 1});
+               QVERIFY(run.status().live);
+               QCOMPARE(run.status().elapsed, 1.0);
+               run.feed(Ev::Pause{});
+               QVERIFY(run.status().stoppedLive);
+           })
+        << PlaybackState::Stopped << 0 << noProblem << none;
+    // A song over RTSP with its length told at the open pauses like a file.
+    QTest::newRow("rtsp song paused: paused, as a clip") << Script([](Run &run) {
+        run = opening({"rtsp://h/1.rm"});
+        run.feed(Ev::Seekable{run.load, true});
+        playSong(run, 20, 3);
+        QVERIFY(!run.status().live);
+        run.feed(Ev::Pause{});
+    }) << PlaybackState::Paused << 0 << noProblem << none;
     QTest::newRow("seekable file paused and resumed") << Script([](Run &run) {
         run = opening({"http://h/song.mp3"});
         run.feed(Ev::Opened{run.load});

@@ -10,11 +10,15 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,7 @@ private slots:
     void cleanupTestCase();
     void everyEntryPlaysFromTheSimulator();
     void everyEntryFailsWhereNothingServes();
+    void reasonsDoNotDependOnHowManyRunAtOnce_data();
     void reasonsDoNotDependOnHowManyRunAtOnce();
     void checksTheKeysGiven_data();
     void checksTheKeysGiven();
@@ -140,24 +145,88 @@ void ToolCheckTest::everyEntryFailsWhereNothingServes()
     QCOMPARE(out.exitCode, 1);
 }
 
+// Hosts that never answer, on the private network: one accepts every connection and never says
+// a word; at the other the connect itself is never answered (its queue of connections is full,
+// so the kernel drops every new one).
+class SilentHosts {
+public:
+    bool acceptAndKeepQuiet(const QString &host, quint16 port)
+    {
+        auto server = std::make_unique<QTcpServer>();
+        if (!server->listen(QHostAddress(host), port))
+            return false;
+        m_servers.push_back(std::move(server)); // what it accepts waits, unread, in it
+        return true;
+    }
+    bool neverConnect(const QString &host, quint16 port)
+    {
+        auto server = std::make_unique<QTcpServer>();
+        server->setListenBacklogSize(0);
+        if (!server->listen(QHostAddress(host), port))
+            return false;
+        server->pauseAccepting();
+        for (int i = 0; i < 2; ++i) {
+            m_fillers.push_back(std::make_unique<QTcpSocket>());
+            m_fillers.back()->connectToHost(QHostAddress(host), port);
+        }
+        if (!m_fillers.front()->waitForConnected(2000))
+            return false;
+        m_servers.push_back(std::move(server));
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<QTcpServer>> m_servers;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+};
+
+void ToolCheckTest::reasonsDoNotDependOnHowManyRunAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("reason"); // of every row, but of a host named in the next column
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("hostReason");
+    // Every host refuses, but slot 1's name does not resolve.
+    QByteArray refusing = "1 nowhere.invalid\n";
+    for (int slot = 2; slot <= 25; ++slot)
+        refusing += QByteArray::number(slot) + " 127.99.0." + QByteArray::number(slot) + "\n";
+    QTest::newRow("refused, one name unresolved")
+        << refusing << QStringList() << QStringLiteral("连接被拒绝")
+        << QStringLiteral("nowhere.invalid") << QStringLiteral("找不到服务器");
+    // Slots 16 (rtsp) and 18 (mms, rolled over through three transports) accept and never
+    // answer; at slots 6 (pnm) and 20 (http) no connect is answered.
+    QByteArray silent;
+    for (int slot = 1; slot <= 25; ++slot)
+        silent += QByteArray::number(slot) + " 127.97.0." + QByteArray::number(slot) + "\n";
+    QTest::newRow("hosts that never answer")
+        << silent << QStringList{"radio:am", "radio:jy", "radio:mh", "radio:world"}
+        << QStringLiteral("连接超时") << QString() << QString();
+}
+
 void ToolCheckTest::reasonsDoNotDependOnHowManyRunAtOnce()
 {
-    // Every host refuses, but slot 1's name does not resolve.
-    QByteArray table = "1 nowhere.invalid\n";
-    for (int slot = 2; slot <= 25; ++slot)
-        table += QByteArray::number(slot) + " 127.99.0." + QByteArray::number(slot) + "\n";
-    const QString path = writeTable(QStringLiteral("refusing-slots.txt"), table);
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, reason);
+    QFETCH(QString, host);
+    QFETCH(QString, hostReason);
+    SilentHosts silent;
+    for (const quint16 port : {80, 554, 1755})
+        QVERIFY(silent.acceptAndKeepQuiet(QStringLiteral("127.97.0.16"), port) &&
+                silent.acceptAndKeepQuiet(QStringLiteral("127.97.0.18"), port));
+    QVERIFY(silent.neverConnect(QStringLiteral("127.97.0.6"), 554));
+    QVERIFY(silent.neverConnect(QStringLiteral("127.97.0.20"), 80));
+    const QString path = writeTable(QStringLiteral("slots.txt"), table);
     QVERIFY(!path.isEmpty());
-    const CheckOutput one = check({"--slots", path, "--jobs", "1"});
-    const CheckOutput many = check({"--slots", path, "--jobs", "16"});
-    QCOMPARE(one.rows.size(), catalogueEntries());
+    const CheckOutput one = check(QStringList{"--slots", path, "--jobs", "1"} + keys);
+    const CheckOutput many = check(QStringList{"--slots", path, "--jobs", "16"} + keys);
+    QCOMPARE(one.rows.size(), keys.isEmpty() ? catalogueEntries() : keys.size());
     QCOMPARE(many.rows.size(), one.rows.size());
     for (qsizetype i = 0; i < one.rows.size(); ++i) {
         const QStringList &row = one.rows[i];
         QCOMPARE(row.size(), 8);
-        const QString expected = row[3].contains(QLatin1String("nowhere.invalid"))
-                                     ? QStringLiteral("找不到服务器")
-                                     : QStringLiteral("连接被拒绝");
+        const QString expected = !host.isEmpty() && row[3].contains(host) ? hostReason : reason;
         QVERIFY2(row[5] == expected, qPrintable(row.join(' ')));
         QCOMPARE(many.rows[i].mid(0, 4), row.mid(0, 4)); // the same entry
         QVERIFY2(many.rows[i][5] == row[5], qPrintable(many.rows[i].join(' ')));

@@ -3,7 +3,8 @@
 const char checkUsage[] =
     "usage: sonfel-check [--jobs N] [--seconds N] [--slots FILE] [--tsv] [[WINDOW:]KEY...]\n"
     "  plays every catalogue entry (or the keys given) and prints one row per entry:\n"
-    "  window, key, caption, address, verdict, reason, time to sound, stream title\n";
+    "  window, key, caption, address, verdict, reason, time to sound, stream title;\n"
+    "  --seconds: how long each address opened may take to a second of sound (20)\n";
 
 std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, QString *error)
 {

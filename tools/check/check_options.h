@@ -8,7 +8,7 @@
 
 struct CheckOptions {
     int jobs = 4;        // entries played at once, as many engines as the radio holds
-    double seconds = 20; // how long an entry may take to play a second of sound
+    double seconds = 20; // how long each address opened may take to play a second of sound
     bool tsv = false;
     bool help = false; // --help: the usage, and nothing else
     QString slotsFile; // another server slot table to check instead of the build's

@@ -86,6 +86,12 @@ void CheckRun::startNext()
     });
     connect(r->session, &PlaybackSession::problem, this,
             [r](const Problem &problem) { r->lastProblem = problemText(problem); });
+    // Each address the engine opens has the whole time: an mms address rolls over three
+    // transports, each given the engine's connect watchdog, and the last names the cause.
+    connect(r->session, &PlaybackSession::opening, this, [r] {
+        if (!r->decided)
+            r->deadline.start();
+    });
     connect(r->session, &PlaybackSession::statusChanged, this,
             [this, r](const PlaybackStatus &status) {
                 if (!status.title.isEmpty())
@@ -104,7 +110,7 @@ void CheckRun::startNext()
     r->deadline.setInterval(int(m_seconds * 1000));
     connect(&r->deadline, &QTimer::timeout, this, [this, r] {
         decide(r, false,
-               QStringLiteral("no second of sound within %1 s (%2)")
+               QStringLiteral("no second of sound within %1 s of an open (%2)")
                    .arg(m_seconds)
                    .arg(stateText(r->session->status())));
     });

@@ -38,6 +38,8 @@ enum ClockReading : quint64 {
     RateReading = 3,  // their sample rate
 };
 constexpr int ClockReadingBits = 2;
+// The hook in which the facts of a load's open are read, tagged apart from any load or reading.
+constexpr quint64 OpenFactsHook = quint64(0x4f46) << 48;
 
 // The output's sample count in a reading of the sound counter filter's metadata, or -1.
 double samplesIn(const mpv_node &metadata)
@@ -177,6 +179,7 @@ void LocalPlayer::attach(mpv_handle *handle)
     m_handle = handle;
     m_outputBuffer.attach(handle);
     m_volume.attach(handle);
+    libmpv().hook_add(handle, OpenFactsHook, "on_preloaded", 0);
     observeProperties();
     libmpv().request_log_messages(m_handle, m_opening ? "v" : "warn");
     libmpv().set_wakeup_callback(m_handle, &LocalPlayer::wakeup, this);
@@ -220,6 +223,25 @@ void LocalPlayer::readClock()
         libmpv().get_property_async(m_handle, id | TimeReading, "audio-pts", MPV_FORMAT_DOUBLE);
     }
     libmpv().get_property_async(m_handle, id | DurationReading, "duration", MPV_FORMAT_DOUBLE);
+}
+
+void LocalPlayer::tellOpenFacts(quint64 hook)
+{
+    // mpv is parked in the hook and answers at once: no wait on a stream. Its duration is still
+    // the one the demuxer took from the stream's header; once it plays on, what it has cached of
+    // a broadcast may stand there instead.
+    if (m_current && m_current->active) {
+        const auto read = [this](const char *name) {
+            char *value = libmpv().get_property_string(m_handle, name);
+            const QByteArray text(value);
+            libmpv().free(value);
+            return text;
+        };
+        bool told = false;
+        const double seconds = read("duration").toDouble(&told);
+        emit lengthAtOpen(m_current->id, told ? seconds : -1, read("seekable") == "yes");
+    }
+    libmpv().hook_continue(m_handle, hook);
 }
 
 void LocalPlayer::updateClock()
@@ -528,6 +550,10 @@ void LocalPlayer::handleEvent(const mpv_event &event)
 {
     if (m_outputBuffer.take(event) || m_volume.take(event))
         return;
+    if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == OpenFactsHook) {
+        tellOpenFacts(static_cast<const mpv_event_hook *>(event.data)->id);
+        return;
+    }
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
         if (!m_current || event.reply_userdata == 0 || event.reply_userdata != m_current->id)

@@ -82,6 +82,8 @@ signals:
     // ClockIntervalMs while it is handed more: sound flows while it keeps being told.
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
+    // The duration (negative: none) and seekability mpv gave as the load opened.
+    void lengthAtOpen(quint64 load, double seconds, bool seekable);
     void seekableChanged(quint64 load, bool seekable);
     void sizeChanged(quint64 load, qint64 bytes); // negative: unknown (no Content-Length)
     void bufferingChanged(quint64 load, bool waiting, int percent);
@@ -119,6 +121,7 @@ private:
     void handleProperty(const mpv_event &event);
     void observeProperties();
     void readClock();
+    void tellOpenFacts(quint64 hook); // in mpv's on_preloaded hook
     // Written to a WAV file or beside a picture, the sound handed to the output is counted in
     // samples; otherwise it is told by the output's own time (soundFilterOptions).
     bool countsSamples() const { return soundIsCountedInSamples(m_role, m_settings); }

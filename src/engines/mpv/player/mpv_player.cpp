@@ -559,6 +559,11 @@ void MpvPlayer::handle(const QByteArray &body)
     case PlayerMessage::Seekable:
         emit seekableChanged(load, in.take<bool>());
         return;
+    case PlayerMessage::LengthAtOpen: {
+        const double seconds = in.take<double>();
+        emit lengthAtOpen(load, seconds, in.take<bool>());
+        return;
+    }
     case PlayerMessage::Size:
         emit sizeChanged(load, in.take<qint64>());
         return;

@@ -83,6 +83,8 @@ signals:
     void ended(quint64 load, const PlayerEnd &end);
     void audioTimeChanged(quint64 load, double seconds);
     void durationChanged(quint64 load, double seconds); // negative: unknown (a live stream)
+    // The duration (negative: none) and seekability mpv gave as the load opened.
+    void lengthAtOpen(quint64 load, double seconds, bool seekable);
     void seekableChanged(quint64 load, bool seekable);
     void sizeChanged(quint64 load, qint64 bytes); // negative: unknown (no Content-Length)
     void bufferingChanged(quint64 load, bool waiting, int percent);

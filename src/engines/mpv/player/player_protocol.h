@@ -45,6 +45,7 @@ enum class PlayerMessage : quint8 {
     Frame,          // generation, buffer, width, height, bytes per line, pixel ratio
     Property,       // token, value
     MixerVolume,    // percent: the sound server's volume of the stream, changed there
+    LengthAtOpen,   // load, seconds, seekable
 };
 
 // Longest frame either side sends; titles and log lines are cut well before it.

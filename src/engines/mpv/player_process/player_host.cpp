@@ -172,6 +172,14 @@ void PlayerHost::connectPlayer()
     connect(p, &LocalPlayer::audioTimeChanged, this, tellValue(PlayerMessage::AudioTime));
     connect(p, &LocalPlayer::durationChanged, this, tellValue(PlayerMessage::Duration));
     connect(p, &LocalPlayer::seekableChanged, this, tellValue(PlayerMessage::Seekable));
+    connect(p, &LocalPlayer::lengthAtOpen, this,
+            [this](quint64 load, double seconds, bool seekable) {
+                if (const quint64 id = engineLoad(load)) {
+                    PlayerFrame out(PlayerMessage::LengthAtOpen);
+                    out << id << seconds << seekable;
+                    send(out);
+                }
+            });
     connect(p, &LocalPlayer::sizeChanged, this, tellValue(PlayerMessage::Size));
     const auto tellText = [this](PlayerMessage kind) {
         return [this, kind](quint64 load, const QString &text) {

@@ -34,13 +34,18 @@ LoadVerdict endOfFile(const LoadFacts &facts)
 
 bool lengthIsServersWord(const LoadFacts &facts)
 {
-    return facts.schemeTellsLength && facts.duration > 0 && !facts.lengthGrew &&
-           facts.duration - facts.lengthToldAt > EndToleranceSeconds;
+    return facts.schemeTellsLength && facts.seekableAtOpen && facts.lengthAtOpen > 0 &&
+           facts.duration > 0 &&
+           std::abs(facts.duration - facts.lengthAtOpen) <= EndToleranceSeconds;
 }
 
 bool isBroadcast(const LoadFacts &facts)
 {
-    return facts.live || (facts.schemeTellsLength && !lengthIsServersWord(facts));
+    // Over RTSP and MMS only the server's word makes an end: mpv's seekability and growing
+    // duration there are of its cache.
+    if (facts.schemeTellsLength)
+        return !lengthIsServersWord(facts);
+    return facts.live;
 }
 
 LoadVerdict decideLoadEnd(const LoadFacts &facts)

@@ -27,11 +27,16 @@ struct LoadFacts {
     bool lengthGrew = false;      // the duration told kept growing: what mpv has cached
     double lastPts = -1;          // the last audio time heard
     double elapsed = 0;           // where the clip was, as shown
-    // RTSP and MMS: the server tells a clip's length at the open (a range in the description,
-    // the length in the ASF header); a broadcast tells none, and what mpv has cached of it is
-    // never far ahead of what plays.
+    // RTSP and MMS: the server tells a clip's length at the open (a range with an end in the
+    // description, the play duration of an ASF header without the broadcast flag); a broadcast
+    // tells none, and the duration mpv gives it is what it has cached.
     bool schemeTellsLength = false;
-    double lengthToldAt = 0; // where in the stream's timeline the duration was last told
+    // The duration and seekability mpv gave as the load opened (in its on_preloaded hook, before
+    // playback): a length then, on a stream that could seek, is the header's. A broadcast has
+    // none; once it plays, mpv may tell what it has cached, or FFmpeg's estimate of what it
+    // probed, as a duration.
+    double lengthAtOpen = -1; // negative: none
+    bool seekableAtOpen = false;
     bool untimed = false;    // written to a file: decoded faster than it plays
     bool openedLate = false; // failed unopened only after FFmpeg's own timeout ran out
     FailureCause logged = FailureCause::Unexplained; // what the error and mpv's log say
@@ -59,11 +64,11 @@ struct LoadVerdict {
 // How far before its stated length a finite clip may end and still count as played through.
 constexpr double EndToleranceSeconds = 2;
 
-// Over RTSP and MMS: the duration was told well ahead of playback and held, so it is the
-// server's word for the clip's length.
+// Over RTSP and MMS: the length was told at the open by a stream that could seek, and the
+// duration still holds it, so it is the server's word for the clip's length, however short.
 bool lengthIsServersWord(const LoadFacts &facts);
-// A stream with no known end: live, or over RTSP and MMS with a duration that is not the server's
-// word (what mpv cached of a broadcast, however seekable it calls that cache).
+// A stream with no known end: as mpv tells it, or over RTSP and MMS without the server's word for
+// a length (what mpv cached of a broadcast, however seekable it calls that cache).
 bool isBroadcast(const LoadFacts &facts);
 
 LoadVerdict decideLoadEnd(const LoadFacts &facts);

@@ -26,8 +26,8 @@ const char *endName(LoadEnd end)
 QString describeLoadEnd(const LoadFacts &f, const LoadVerdict &verdict)
 {
     return QStringLiteral("load end %1: event %2 reason %3 error %4 opened %5 heard %6 live %7 "
-                          "duration %8 grew %9 toldAt %10 lastPts %11 elapsed %12 "
-                          "schemeTellsLength %13 untimed %14")
+                          "duration %8 grew %9 atOpen %10 seekable %11 lastPts %12 elapsed %13 "
+                          "schemeTellsLength %14 untimed %15")
         .arg(QLatin1String(endName(verdict.end)))
         .arg(int(f.event))
         .arg(int(f.reason))
@@ -37,7 +37,8 @@ QString describeLoadEnd(const LoadFacts &f, const LoadVerdict &verdict)
         .arg(f.live)
         .arg(f.duration)
         .arg(f.lengthGrew)
-        .arg(f.lengthToldAt)
+        .arg(f.lengthAtOpen)
+        .arg(f.seekableAtOpen)
         .arg(f.lastPts)
         .arg(f.elapsed)
         .arg(f.schemeTellsLength)

@@ -72,6 +72,9 @@ void PlaybackSession::connectPlayer()
     connect(p, &MpvPlayer::durationChanged, this, [this](quint64 id, double seconds) {
         dispatch(Ev::Duration{loadOf(id), seconds});
     });
+    connect(p, &MpvPlayer::lengthAtOpen, this, [this](quint64 id, double seconds, bool seekable) {
+        dispatch(Ev::LengthAtOpen{loadOf(id), seconds, seekable});
+    });
     connect(p, &MpvPlayer::seekableChanged, this, [this](quint64 id, bool seekable) {
         dispatch(Ev::Seekable{loadOf(id), seekable});
     });

@@ -29,11 +29,10 @@ struct Load {
     double lastPtsAt = 0;      // when it was told, in seconds of a monotonic clock
     double duration = -1;      // negative: unknown
     int durationIncreases = 0; // how often it was told larger than before
-    // Where playback was when the duration was last told (negative: before any sound). A song's
-    // length (an RTSP range, an ASF header) is told at the open, well ahead of it; what mpv has
-    // cached of a broadcast is never far ahead.
-    double positionWhenTold = -1;
-    double firstPts = 0; // the first audio time heard
+    // As mpv told them when the load opened, before playback: the length a server's header gave
+    // (RTSP's range, an ASF file's play duration), if any.
+    double lengthAtOpen = -1;
+    bool seekableAtOpen = false;
     bool seekable = false;
     qint64 sizeBytes = -1; // negative: unknown
     double decodedAtOpen = 0;
@@ -42,15 +41,6 @@ struct Load {
     // within that cache: a length that keeps growing is no length. An early estimate from the
     // first bytes may be corrected once.
     bool lengthGrows() const { return durationIncreases >= 2; }
-    // How far into the stream's own timeline the duration was last told: where playback was, or,
-    // told before any sound, where the sound began. A broadcast joined mid-way starts far from 0
-    // with little more than that cached; a song's length is told at its open, from its start.
-    double lengthToldAt() const
-    {
-        if (positionWhenTold >= 0)
-            return positionWhenTold;
-        return heard ? firstPts : 0;
-    }
     // A stream with no known end: pausing stops it, and a drop is reconnected. A clip counts as
     // finite only when its length holds and it can seek or its size is known.
     bool isLive() const { return duration <= 0 || lengthGrows() || (!seekable && sizeBytes < 0); }

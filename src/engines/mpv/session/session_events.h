@@ -67,6 +67,12 @@ struct Duration {
     quint64 load = 0;
     double seconds = -1;
 };
+// The duration and seekability mpv gave as the load opened, before playback began.
+struct LengthAtOpen {
+    quint64 load = 0;
+    double seconds = -1;
+    bool seekable = false;
+};
 struct Seekable {
     quint64 load = 0;
     bool seekable = false;
@@ -107,6 +113,7 @@ using SessionEventValue = std::variant<
     SessionEvent::Stop, SessionEvent::Skip, SessionEvent::Seek, SessionEvent::SourceResolved,
     SessionEvent::ClipListResolved, SessionEvent::Examined, SessionEvent::Diagnosed,
     SessionEvent::Opened, SessionEvent::AudioTime, SessionEvent::Buffering, SessionEvent::Title,
-    SessionEvent::Duration, SessionEvent::Seekable, SessionEvent::Size, SessionEvent::SoundStarted,
-    SessionEvent::Logged, SessionEvent::Expanded, SessionEvent::Ended, SessionEvent::ListRefused,
-    SessionEvent::ConnectTimedOut, SessionEvent::StallTimedOut, SessionEvent::ReconnectDue>;
+    SessionEvent::Duration, SessionEvent::LengthAtOpen, SessionEvent::Seekable, SessionEvent::Size,
+    SessionEvent::SoundStarted, SessionEvent::Logged, SessionEvent::Expanded, SessionEvent::Ended,
+    SessionEvent::ListRefused, SessionEvent::ConnectTimedOut, SessionEvent::StallTimedOut,
+    SessionEvent::ReconnectDue>;

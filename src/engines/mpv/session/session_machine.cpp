@@ -59,6 +59,25 @@ bool serverTellsLength(const QString &url)
     return row && row->serverToldLength;
 }
 
+// What a load tells of its end so far: whether it is a broadcast is judged from these alike for
+// what is shown (a pause stops a broadcast) and for how the load ended.
+LoadFacts lengthFacts(const Load &load)
+{
+    LoadFacts facts;
+    facts.live = load.isLive();
+    facts.schemeTellsLength = serverTellsLength(load.url);
+    facts.lengthAtOpen = load.lengthAtOpen;
+    facts.seekableAtOpen = load.seekableAtOpen;
+    facts.duration = load.duration;
+    facts.lengthGrew = load.lengthGrows();
+    return facts;
+}
+
+bool isBroadcastLoad(const Load &load)
+{
+    return isBroadcast(lengthFacts(load));
+}
+
 PlaybackState shownState(const SessionState &s);
 
 Load *loadOf(SessionState &s)
@@ -97,6 +116,7 @@ public:
     void on(const Ev::Buffering &e);
     void on(const Ev::Title &e);
     void on(const Ev::Duration &e);
+    void on(const Ev::LengthAtOpen &e);
     void on(const Ev::Seekable &e);
     void on(const Ev::Size &e);
     void on(const Ev::SoundStarted &e);
@@ -232,7 +252,7 @@ void Step::on(const Ev::Pause &)
     }
     if (in<Paused>())
         return;
-    if (load->isLive() || !load->opened) {
+    if (isBroadcastLoad(*load) || !load->opened) {
         stopForPause(load->opened);
         return;
     }
@@ -366,14 +386,12 @@ void Step::on(const Ev::AudioTime &e)
         if (step > 0 && step < std::max(1.5, e.now - load->lastPtsAt + 0.5))
             clip.decoded += step;
     }
-    if (!load->heard)
-        load->firstPts = e.seconds;
     load->lastPts = e.seconds;
     load->lastPtsAt = e.now;
     fx.push_back(Fx::StartTimer{SessionTimer::Stall});
     load->heard = clip.heard = true;
     s.failedInARow = 0;
-    clip.live = load->isLive();
+    clip.live = isBroadcastLoad(*load);
     if (clip.attempt > 0 && clip.decoded - load->decodedAtOpen >= RecoveredAfterSeconds)
         clip.attempt = 0;
     // Whole seconds, as the display shows them: the status changes once a second, not on
@@ -415,10 +433,17 @@ void Step::on(const Ev::Duration &e)
     if (Load *load = loadFor(e.load)) {
         if (load->duration > 0 && e.seconds > load->duration)
             ++load->durationIncreases;
-        if (e.seconds != load->duration)
-            load->positionWhenTold = load->lastPts;
         load->duration = e.seconds;
         qCDebug(lcSession) << "duration" << e.seconds << "told at" << load->lastPts;
+    }
+}
+
+void Step::on(const Ev::LengthAtOpen &e)
+{
+    if (Load *load = loadFor(e.load)) {
+        load->lengthAtOpen = e.seconds;
+        load->seekableAtOpen = e.seekable;
+        qCDebug(lcSession) << "at the open: duration" << e.seconds << "seekable" << e.seekable;
     }
 }
 
@@ -503,17 +528,12 @@ void Step::endLoad(LoadEvent event, const PlayerEnd &end)
     const Load load = *loadOf(s);
     silence();
     ClipRun &clip = *s.clip;
-    LoadFacts facts;
+    LoadFacts facts = lengthFacts(load);
     facts.event = event;
     facts.reason = end.reason;
     facts.failedWithError = end.failedWithError;
     facts.opened = load.opened;
     facts.heard = load.heard;
-    facts.live = load.isLive();
-    facts.schemeTellsLength = serverTellsLength(load.url);
-    facts.lengthToldAt = load.lengthToldAt();
-    facts.duration = load.duration;
-    facts.lengthGrew = load.lengthGrows();
     facts.lastPts = load.lastPts;
     facts.elapsed = clip.elapsed;
     facts.untimed = m_config.untimed;
@@ -756,7 +776,7 @@ const Load *currentLoad(const SessionState &state)
 bool isLive(const SessionState &state)
 {
     const Load *load = currentLoad(state);
-    return load ? load->isLive() : state.clip ? state.clip->live : true;
+    return load ? isBroadcastLoad(*load) : state.clip ? state.clip->live : true;
 }
 
 bool canSkip(const SessionState &state, int delta)
