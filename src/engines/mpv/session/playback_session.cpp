@@ -2,6 +2,7 @@
 
 #include "connect_probe.h"
 #include "hls_relay.h"
+#include "load_end_log.h"
 #include "metafile_fetch.h"
 
 #include <QUrl>
@@ -254,6 +255,8 @@ void PlaybackSession::run(const SessionEffectValue &effect)
                 emit logged(fx.line);
             } else if constexpr (std::is_same_v<E, Fx::EmitStatus>) {
                 publish(fx.status);
+            } else if constexpr (std::is_same_v<E, Fx::Note>) {
+                qCDebug(lcSession).noquote() << fx.text;
             }
         },
         effect);

@@ -76,15 +76,18 @@ struct EmitLogged {
 struct EmitStatus {
     PlaybackStatus status;
 };
+// A fact the machine went by, for the session's debug log (lcSession).
+struct Note {
+    QString text;
+};
 
 } // namespace SessionEffect
 
-using SessionEffectValue =
-    std::variant<SessionEffect::Silence, SessionEffect::CancelClipList,
-                 SessionEffect::ResolveSource, SessionEffect::ResolveClipList,
-                 SessionEffect::Examine, SessionEffect::AskServer, SessionEffect::ProbeNetwork,
-                 SessionEffect::OpenInPlayer, SessionEffect::SetPaused, SessionEffect::SeekTo,
-                 SessionEffect::StartTimer, SessionEffect::StopTimer,
-                 SessionEffect::EmitSourceResolved, SessionEffect::EmitClipStarted,
-                 SessionEffect::EmitOpening, SessionEffect::EmitSoundStarted,
-                 SessionEffect::EmitProblem, SessionEffect::EmitLogged, SessionEffect::EmitStatus>;
+using SessionEffectValue = std::variant<
+    SessionEffect::Silence, SessionEffect::CancelClipList, SessionEffect::ResolveSource,
+    SessionEffect::ResolveClipList, SessionEffect::Examine, SessionEffect::AskServer,
+    SessionEffect::ProbeNetwork, SessionEffect::OpenInPlayer, SessionEffect::SetPaused,
+    SessionEffect::SeekTo, SessionEffect::StartTimer, SessionEffect::StopTimer,
+    SessionEffect::EmitSourceResolved, SessionEffect::EmitClipStarted, SessionEffect::EmitOpening,
+    SessionEffect::EmitSoundStarted, SessionEffect::EmitProblem, SessionEffect::EmitLogged,
+    SessionEffect::EmitStatus, SessionEffect::Note>;

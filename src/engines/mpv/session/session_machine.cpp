@@ -434,7 +434,8 @@ void Step::on(const Ev::Duration &e)
         if (load->duration > 0 && e.seconds > load->duration)
             ++load->durationIncreases;
         load->duration = e.seconds;
-        qCDebug(lcSession) << "duration" << e.seconds << "told at" << load->lastPts;
+        fx.push_back(
+            Fx::Note{QStringLiteral("duration %1 told at %2").arg(e.seconds).arg(load->lastPts)});
     }
 }
 
@@ -443,7 +444,8 @@ void Step::on(const Ev::LengthAtOpen &e)
     if (Load *load = loadFor(e.load)) {
         load->lengthAtOpen = e.seconds;
         load->seekableAtOpen = e.seekable;
-        qCDebug(lcSession) << "at the open: duration" << e.seconds << "seekable" << e.seekable;
+        fx.push_back(Fx::Note{
+            QStringLiteral("at the open: duration %1 seekable %2").arg(e.seconds).arg(e.seekable)});
     }
 }
 
@@ -545,8 +547,11 @@ void Step::endLoad(LoadEvent event, const PlayerEnd &end)
     // No load is in the player from here, whatever the verdict.
     s.phase = Diagnosing{shown};
     const LoadVerdict verdict = decideLoadEnd(facts);
-    qCDebug(lcSession).noquote() << describeLoadEnd(facts, verdict) << "seekable" << load.seekable
-                                 << "size" << load.sizeBytes << load.url;
+    fx.push_back(Fx::Note{describeLoadEnd(facts, verdict) +
+                          QStringLiteral(" seekable at the end %1 size %2 %3")
+                              .arg(load.seekable)
+                              .arg(load.sizeBytes)
+                              .arg(load.url)});
     follow(verdict, load.url, facts.overHttp, shown);
 }
 
