@@ -23,6 +23,15 @@ void ProbeJob::start()
     m_process.start(m_program, m_arguments);
 }
 
+void ProbeJob::restart()
+{
+    m_partial.clear();
+    m_log.clear();
+    m_lines.clear();
+    m_stamps.clear();
+    start();
+}
+
 void ProbeJob::terminate()
 {
     if (m_process.state() == QProcess::NotRunning)

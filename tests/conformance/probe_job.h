@@ -17,6 +17,8 @@ public:
     ~ProbeJob();
 
     void start();
+    // Runs it once more from the start, what it printed before forgotten (once it has finished).
+    void restart();
     bool hasStarted() const { return m_started; }
     bool isFinished() const { return m_started && m_process.state() == QProcess::NotRunning; }
     int exitCode() const { return m_process.exitCode(); }

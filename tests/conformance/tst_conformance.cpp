@@ -386,6 +386,16 @@ void ConformanceTest::plays()
     ProbeJob &probe = job(name);
     // Sound within the connect watchdog, then the listening time.
     QTRY_VERIFY_WITH_TIMEOUT((startWaitingJobs(), probe.poll(), probe.isFinished()), 60000);
+    // mpd's httpd output has, twice in some eight full runs, taken the player's connection and
+    // sent nothing for the whole listening time (the engine at 正在连接; the cause not found,
+    // and mpd sends at once to every new client in a loop of 60 tried alone). That row is tried
+    // once more, and the first try is shown.
+    if (server == QStringLiteral("mpd") && probe.exitCode() != 0) {
+        qWarning().noquote() << name << "first try:" << probe.output();
+        m_pending[11] = QStringLiteral("tried again: the first try had no second of sound");
+        probe.restart();
+        QTRY_VERIFY_WITH_TIMEOUT((probe.poll(), probe.isFinished()), 60000);
+    }
     const std::optional<double> sound = probe.firstAt(line(QStringLiteral("^sound started$")));
     if (sound)
         m_pending[6] = QString::number(*sound, 'f', 3);
